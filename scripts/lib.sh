@@ -1,0 +1,40 @@
+# Shared by the scripts: install what is missing, configure and build into build/.
+# shellcheck shell=bash
+
+ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+
+# Everything the program, its tests and its benchmarks need, by Debian package name.
+PACKAGES=(
+    cmake g++ make pkg-config
+    qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
+    fonts-noto-cjk        # real glyphs for the Japanese status line and banner
+    libbenchmark-dev      # bench/
+    xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
+)
+
+say() { printf '==> %s\n' "$*"; }
+
+ensure_packages() {
+    local missing=()
+    local package
+    for package in "$@"; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' \
+            || missing+=("$package")
+    done
+    [ ${#missing[@]} -eq 0 ] && return 0
+    say "Installing ${missing[*]}"
+    export DEBIAN_FRONTEND=noninteractive
+    apt-get update -qq
+    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+build() {
+    ensure_packages "${PACKAGES[@]}"
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+        say "Configuring $BUILD_DIR"
+        cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+    fi
+    say "Building $BUILD_DIR"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+}

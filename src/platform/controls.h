@@ -1,0 +1,74 @@
+#pragma once
+
+#include <QImage>
+#include <QLabel>
+#include <QObject>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+// The window's controls: an image with a picture and a press event, a label
+// that sizes itself to its caption, and a repeating timer. Their events run
+// guarded, so an error in a handler shows the error box and the loop goes on.
+
+class TImage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    using MouseDownEvent = std::function<void(QObject *Sender, Qt::MouseButton Button,
+                                              Qt::KeyboardModifiers Shift, int X, int Y)>;
+
+    explicit TImage(QWidget *parent);
+
+    const QImage &picture() const { return m_picture; }
+    void setPicture(const QImage &picture);
+    /* Copies bitmap one to one over the picture at (0, 0); the first draw makes the picture. */
+    void draw(const QImage &bitmap);
+
+    MouseDownEvent OnMouseDown;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+
+private:
+    QImage m_picture;
+};
+
+class TLabel : public QLabel
+{
+    Q_OBJECT
+
+public:
+    explicit TLabel(QWidget *parent);
+
+    QString caption() const { return text(); }
+    void setCaption(const QString &caption);
+};
+
+class TTimer : public QObject
+{
+    Q_OBJECT
+
+public:
+    using TimerEvent = std::function<void(QObject *Sender)>;
+
+    explicit TTimer(QObject *owner);
+
+    int interval() const { return m_timer.interval(); }
+    void setInterval(int milliseconds);
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+    /* Whether ticks are being delivered right now. */
+    bool isTicking() const { return m_timer.isActive(); }
+
+    TimerEvent OnTimer;
+
+private:
+    void tick();
+
+    QTimer m_timer;
+    bool m_enabled = false;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+
+#include <exception>
+
+// The standard error box, and the guard every event handler runs inside.
+namespace Platform {
+
+// A critical message box titled with the program file's name. While one box is
+// open, further errors are dropped, so a failing 1 ms tick cannot stack boxes.
+void ShowException(const QString &message);
+
+template<typename Handler>
+void RunGuarded(Handler &&handler)
+{
+    try {
+        handler();
+    } catch (const std::exception &error) {
+        ShowException(QString::fromLocal8Bit(error.what()));
+    } catch (...) {
+        ShowException(QStringLiteral("Unknown error"));
+    }
+}
+
+} // namespace Platform

@@ -1,0 +1,84 @@
+#include "shell/form1layout.h"
+
+#include "platform/controls.h"
+#include "trainer/Unit1.h"
+
+#include <QFont>
+#include <QImageReader>
+#include <QPalette>
+
+#include <stdexcept>
+
+namespace {
+// The window as designed, in pixels at 96 pixels per inch.
+constexpr QSize ClientSize(697, 252);
+constexpr QRect Image1Geometry(24, 24, 640, 160);
+constexpr QPoint Label1Position(80, 198);
+constexpr QPoint Label2Position(384, 208);
+constexpr QRect Image2Geometry(456, 136, 105, 105);
+constexpr int FormFontHeight = 11;
+constexpr int Label1FontHeight = 30;
+constexpr int Label2FontHeight = 20;
+constexpr int TickInterval = 1;
+const char *const FontFace = "Tahoma";
+const char *const TexturePath = ":/assets/fretboard.png";
+
+QFont layoutFont(int pixelHeight)
+{
+    QFont font(QString::fromLatin1(FontFace));
+    font.setPixelSize(pixelHeight);
+    return font;
+}
+
+QImage decodeTexture()
+{
+    QImageReader reader(QString::fromLatin1(TexturePath));
+    QImage texture = reader.read();
+    if (texture.isNull())
+        throw std::runtime_error("Cannot read the fretboard texture: "
+                                 + reader.errorString().toStdString());
+    return texture;
+}
+
+void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *caption)
+{
+    label->setFont(layoutFont(fontHeight));
+    label->move(position);
+    label->setCaption(QString::fromLatin1(caption));
+}
+} // namespace
+
+std::unique_ptr<TForm1> LoadForm1()
+{
+    auto form = std::make_unique<TForm1>();
+    form->setWindowTitle(QStringLiteral("Fretlark"));
+    form->resize(ClientSize);
+    QPalette palette = form->palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Button));
+    form->setPalette(palette);
+    form->setAutoFillBackground(true);
+    form->setFont(layoutFont(FormFontHeight));
+
+    form->Image1->setGeometry(Image1Geometry);
+    placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
+    placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
+    form->Image2->setGeometry(Image2Geometry);
+    form->Image2->setPicture(decodeTexture());
+    form->Image2->hide();
+
+    form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,
+                                                    Qt::KeyboardModifiers shift, int x, int y) {
+        form->Image1MouseDown(sender, button, shift, x, y);
+    };
+    form->Timer1->OnTimer = [form = form.get()](QObject *sender) { form->Timer1Timer(sender); };
+    form->Timer1->setInterval(TickInterval);
+    form->Timer1->setEnabled(true);
+    return form;
+}
+
+std::unique_ptr<TForm1> CreateForm1()
+{
+    auto form = LoadForm1();
+    form->FormCreate(form.get());
+    return form;
+}

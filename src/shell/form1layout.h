@@ -1,0 +1,11 @@
+#pragma once
+
+#include <memory>
+
+class TForm1;
+
+/* The main window with its controls as laid out, still hidden; FormCreate has not run. */
+std::unique_ptr<TForm1> LoadForm1();
+
+/* The main window ready to show: laid out, then FormCreate, so the labels hold their first texts. */
+std::unique_ptr<TForm1> CreateForm1();

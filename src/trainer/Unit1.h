@@ -1,0 +1,58 @@
+#pragma once
+
+#include "trainer/crossfade.h"
+#include "trainer/notes.h"
+
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+
+class TImage;
+class TLabel;
+class TTimer;
+
+/* 0 <= weight <= 1; blends source and previous byte by byte into target. */
+void BlendBitmaps(const QImage &source, const QImage &previous, QImage &target, double weight);
+
+// The trainer's window. The trainer lives inside it: its state is the window's
+// own fields and its operations are the window's methods.
+class TForm1 : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int CellSize = 40;
+    static constexpr int NoGame = 100;
+    /* How much of the previous board fades out per millisecond. */
+    static constexpr long double FadeRate = 0.0007L;
+
+    explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
+
+    // Controls, created with the window and owned by it.
+    TImage *Image1;
+    TLabel *Label1;
+    TLabel *Label2;
+    TImage *Image2;
+    TTimer *Timer1;
+
+    // Trainer state.
+    bool FChecked[StringCount][PitchColumnCount] = {};
+    QImage FBackBuffer;
+    QImage FPrevBuffer;
+    QImage FBlendBuffer;
+    std::int32_t FCurrentNote = 0;
+    std::uint32_t FPrevTime = 0;
+    double FAlpha = 0.0;
+
+    void DrawFrets();
+    void Check();
+    void NewGame();
+
+    void FormCreate(QObject *Sender);
+    void FormDestroy(QObject *Sender);
+    void Image1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                         int X, int Y);
+    void Timer1Timer(QObject *Sender);
+};

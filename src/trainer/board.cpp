@@ -1,0 +1,83 @@
+#include "trainer/Unit1.h"
+
+#include "platform/controls.h"
+
+#include <QPainter>
+
+namespace {
+constexpr int DrawnColumns = 16;
+constexpr int OpenStringBottom = 160;
+constexpr int DotRadius = 8;
+constexpr int MarkRadius = 6;
+constexpr int FretWidth = 4;
+constexpr int StringWidth = 2;
+
+const QColor White(255, 255, 255);
+const QColor Black(0, 0, 0);
+const QColor Olive(128, 128, 0);
+const QColor Gray(128, 128, 128);
+const QColor Blue(0, 0, 255);
+
+/* Centre of cell (row, column); strings run through the middle of their row. */
+int cellCentre(int index) { return index * TForm1::CellSize + TForm1::CellSize / 2; }
+
+// The circle inside the box (left, top)..(right, bottom), right and bottom
+// excluded, its outline of penWidth kept within the box.
+void drawDisc(QPainter &canvas, int left, int top, int right, int bottom, qreal penWidth)
+{
+    const qreal inset = penWidth / 2;
+    canvas.drawEllipse(QRectF(left + inset, top + inset, right - left - penWidth,
+                              bottom - top - penWidth));
+}
+} // namespace
+
+void TForm1::DrawFrets()
+{
+    const int boardWidth = Image1->width();
+    const int boardHeight = Image1->height();
+    QPainter canvas(&FBackBuffer);
+    canvas.setRenderHint(QPainter::Antialiasing);
+
+    canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
+    canvas.drawImage(CellSize, 0, Image2->picture());
+
+    canvas.setBrush(White);
+    canvas.setPen(QPen(Black, 1));
+    for (int column = 0; column < DrawnColumns; ++column) {
+        const int x = cellCentre(column);
+        switch (column % PitchColumnCount) {
+        case 3: case 5: case 7: case 9:
+            drawDisc(canvas, x - DotRadius, 72, x + DotRadius, 88, 1);
+            break;
+        default:
+            if (column == 12) {
+                drawDisc(canvas, x - DotRadius, 32, x + DotRadius, 48, 1);
+                drawDisc(canvas, x - DotRadius, 112, x + DotRadius, 128, 1);
+            }
+        }
+    }
+
+    canvas.setPen(QPen(Olive, FretWidth, Qt::SolidLine, Qt::FlatCap));
+    for (int fret = 0; fret < DrawnColumns; ++fret) {
+        const int x = fret * CellSize + CellSize;
+        canvas.drawLine(x, 0, x, boardHeight);
+    }
+
+    canvas.setPen(QPen(Gray, StringWidth, Qt::SolidLine, Qt::FlatCap));
+    for (int string = 0; string < StringCount; ++string) {
+        const int y = cellCentre(string);
+        canvas.drawLine(0, y, boardWidth, y);
+    }
+
+    canvas.setBrush(Blue);
+    canvas.setPen(QPen(Blue, 1));
+    for (int string = 0; string < StringCount; ++string) {
+        for (int column = 0; column < DrawnColumns; ++column) {
+            if (!FChecked[string][column % PitchColumnCount])
+                continue;
+            const int x = cellCentre(column);
+            const int y = cellCentre(string);
+            drawDisc(canvas, x - MarkRadius, y - MarkRadius, x + MarkRadius, y + MarkRadius, 1);
+        }
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+// The crossfade arithmetic: pure byte arithmetic, no widgets, no painting.
+//
+// Every output byte is defined by mixReference(): (1 - weight) * source +
+// weight * previous formed in extended precision, rounded to double, then to
+// the nearest integer with halves to even. The fast kernels give that exact
+// byte for every byte pair and every weight in 0..1 (in the default floating
+// point environment, which the reference itself assumes).
+namespace Crossfade {
+
+enum class Isa { Portable, Sse2, Avx2 };
+
+/* The best instruction set this processor runs. */
+Isa detectIsa();
+/* Every instruction set this processor runs, Portable first. */
+std::vector<Isa> supportedIsas();
+const char *isaName(Isa isa);
+
+std::uint8_t mixReference(std::uint8_t source, std::uint8_t previous, double weight);
+void blendReference(const std::uint8_t *source, const std::uint8_t *previous,
+                    std::uint8_t *target, std::size_t count, double weight);
+
+namespace Detail {
+
+// Everything a Blender derives from its weight; the kernels only read it.
+// With d = previous - source, a byte is base + ((d * coefficient + 0x8000) >> 16),
+// base being previous or source, unless |d| is one of the doubtful values.
+struct Plan
+{
+    static constexpr int MaxGuards = 4;
+    /* Marks an offset whose bytes must come from mixReference(). */
+    static constexpr std::int16_t Doubtful = INT16_MIN;
+
+    double weight = 0.0;
+    Isa isa = Isa::Portable;
+    bool fromPrevious = false;
+    std::int16_t coefficient = 0;
+    /* How many doubtful |d| the vector loop checks; above MaxGuards it cannot. */
+    int guardCount = 0;
+    std::uint8_t guards[MaxGuards] = {};
+    /* Exact output minus source, indexed by d + 255, or Doubtful. */
+    std::int16_t offsets[511] = {};
+};
+
+void blendTable(const Plan &plan, const std::uint8_t *source, const std::uint8_t *previous,
+                std::uint8_t *target, std::size_t count);
+#if defined(__x86_64__)
+void blendSse2(const Plan &plan, const std::uint8_t *source, const std::uint8_t *previous,
+               std::uint8_t *target, std::size_t count);
+void blendAvx2(const Plan &plan, const std::uint8_t *source, const std::uint8_t *previous,
+               std::uint8_t *target, std::size_t count);
+#endif
+
+} // namespace Detail
+
+// A kernel prepared for one weight. Preparing and running allocate nothing, so
+// a frame can be blended on every tick. An isa the processor lacks is lowered
+// to the best one it has.
+class Blender
+{
+public:
+    explicit Blender(double weight, Isa isa = detectIsa());
+    void operator()(const std::uint8_t *source, const std::uint8_t *previous,
+                    std::uint8_t *target, std::size_t count) const;
+
+    /* The instruction set the blend runs on. */
+    Isa isa() const { return m_plan.isa; }
+
+private:
+    Detail::Plan m_plan;
+};
+
+} // namespace Crossfade

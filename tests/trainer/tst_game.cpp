@@ -1,0 +1,255 @@
+#include "boardfixture.h"
+
+class tst_Game : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void freshGameAsksForFourPlaces();
+    void wrongMarkCountsAsMistakeUntilRemoved();
+    void fourthRightPressSolves();
+    void extraWrongMarkKeepsGameUnsolvedUntilRemoved();
+    void highFretsShareCellsWithLowFrets();
+    void otherButtonsChangeNothing_data();
+    void otherButtonsChangeNothing();
+    void doubleClickMarksAndUnmarks();
+    void modifiersDoNotMatter();
+    void nextNoteFollowsTheDraw_data();
+    void nextNoteFollowsTheDraw();
+    void nextNoteAlwaysDiffersAndFirstIsNeverB();
+    void solvingLeavesBannerOnPreviousFrame();
+    void newGameExchangesBuffersWithoutCopying();
+};
+
+namespace {
+QString statusLine(int remaining, int mistakes)
+{
+    return QString::fromUtf8("残り: %1, 間違い: %2").arg(remaining).arg(mistakes);
+}
+
+int markedCount(const TForm1 &form)
+{
+    int count = 0;
+    for (const auto &row : form.FChecked)
+        for (bool cell : row)
+            count += cell ? 1 : 0;
+    return count;
+}
+
+/* A place that does not hold the note. */
+QPoint wrongPlace(int note)
+{
+    for (int column = 0; column < PitchColumnCount; ++column)
+        if (NoteAt(0, column) != note)
+            return {column, 0};
+    return {};
+}
+} // namespace
+
+void tst_Game::freshGameAsksForFourPlaces()
+{
+    ScriptedRandom random;
+    random.draws = {3};
+    const auto form = CreateForm1();
+    QCOMPARE(form->FCurrentNote, 3);
+    QCOMPARE(form->Label1->caption(), QString("Eb"));
+    QCOMPARE(form->Label2->caption(), statusLine(4, 0));
+    QCOMPARE(form->FAlpha, 1.0);
+    QCOMPARE(markedCount(*form), 0);
+    // The captions' sizes follow their texts.
+    QCOMPARE(form->Label2->size(), form->Label2->sizeHint());
+    QVERIFY(form->Label1->width() < form->Label2->width());
+}
+
+void tst_Game::wrongMarkCountsAsMistakeUntilRemoved()
+{
+    const auto form = CreateForm1();
+    const QPoint wrong = wrongPlace(form->FCurrentNote);
+    clickCell(*form, wrong.y(), wrong.x());
+    QCOMPARE(form->Label2->caption(), statusLine(4, 1));
+    QVERIFY(form->FChecked[wrong.y()][wrong.x()]);
+    clickCell(*form, wrong.y(), wrong.x());
+    QCOMPARE(form->Label2->caption(), statusLine(4, 0));
+    QCOMPARE(markedCount(*form), 0);
+}
+
+void tst_Game::fourthRightPressSolves()
+{
+    ScriptedRandom random;
+    random.draws = {7, 2};
+    const auto form = CreateForm1();
+    QCOMPARE(form->Label1->caption(), QString("G"));
+    const auto places = placesOf(form->FCurrentNote);
+    for (int i = 0; i < 3; ++i) {
+        clickCell(*form, places[i].y(), places[i].x());
+        QCOMPARE(form->Label2->caption(), statusLine(3 - i, 0));
+    }
+    clickCell(*form, places[3].y(), places[3].x());
+    QCOMPARE(form->FCurrentNote, 2);
+    QCOMPARE(form->Label1->caption(), QString("D"));
+    QCOMPARE(form->Label2->caption(), statusLine(4, 0));
+    QCOMPARE(markedCount(*form), 0);
+}
+
+void tst_Game::extraWrongMarkKeepsGameUnsolvedUntilRemoved()
+{
+    const auto form = CreateForm1();
+    const int note = form->FCurrentNote;
+    const QPoint wrong = wrongPlace(note);
+    clickCell(*form, wrong.y(), wrong.x());
+    for (const QPoint &place : placesOf(note))
+        clickCell(*form, place.y(), place.x());
+    QCOMPARE(form->FCurrentNote, note);
+    QCOMPARE(form->Label2->caption(), statusLine(0, 1));
+    clickCell(*form, wrong.y(), wrong.x());
+    QVERIFY(form->FCurrentNote != note);
+    QCOMPARE(form->Label2->caption(), statusLine(4, 0));
+}
+
+void tst_Game::highFretsShareCellsWithLowFrets()
+{
+    const auto form = CreateForm1();
+    clickCell(*form, 2, 13);
+    QVERIFY(form->FChecked[2][1]);
+    QCOMPARE(markedCount(*form), 1);
+    clickCell(*form, 2, 1);
+    QCOMPARE(markedCount(*form), 0);
+}
+
+void tst_Game::otherButtonsChangeNothing_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::newRow("right") << Qt::RightButton;
+    QTest::newRow("middle") << Qt::MiddleButton;
+    QTest::newRow("back") << Qt::BackButton;
+}
+
+void tst_Game::otherButtonsChangeNothing()
+{
+    QFETCH(Qt::MouseButton, button);
+    const auto form = CreateForm1();
+    const QImage before = form->FBackBuffer.copy();
+    const QString status = form->Label2->caption();
+    for (const QPoint &place : placesOf(form->FCurrentNote))
+        clickCell(*form, place.y(), place.x(), button);
+    QCOMPARE(markedCount(*form), 0);
+    QCOMPARE(form->Label2->caption(), status);
+    QCOMPARE(form->FBackBuffer, before);
+}
+
+void tst_Game::doubleClickMarksAndUnmarks()
+{
+    const auto form = CreateForm1();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    // Through the window, so Qt itself turns the second press into a double click.
+    const QPoint cell = form->Image1->mapTo(form.get(), cellCentre(1, 4));
+    QTest::mouseClick(form->windowHandle(), Qt::LeftButton, {}, cell);
+    QCOMPARE(markedCount(*form), 1);
+    const QString markedStatus = form->Label2->caption();
+    QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, cell);
+    QVERIFY(form->FChecked[1][4]);
+    QCOMPARE(markedCount(*form), 1);
+    QCOMPARE(form->Label2->caption(), markedStatus);
+}
+
+void tst_Game::modifiersDoNotMatter()
+{
+    const auto form = CreateForm1();
+    const QPoint wrong = wrongPlace(form->FCurrentNote);
+    QTest::mouseClick(form->Image1, Qt::LeftButton, Qt::ShiftModifier | Qt::ControlModifier,
+                      cellCentre(wrong.y(), wrong.x()));
+    QCOMPARE(form->Label2->caption(), statusLine(4, 1));
+}
+
+void tst_Game::nextNoteFollowsTheDraw_data()
+{
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("draw");
+    QTest::addColumn<int>("next");
+    QTest::newRow("first game takes the draw") << int(TForm1::NoGame) << 10 << 10;
+    QTest::newRow("first game from zero") << int(TForm1::NoGame) << 0 << 0;
+    QTest::newRow("below the current note") << 5 << 4 << 4;
+    QTest::newRow("at the current note skips it") << 5 << 5 << 6;
+    QTest::newRow("above the current note") << 5 << 9 << 10;
+    QTest::newRow("highest draw after B") << 11 << 10 << 10;
+    QTest::newRow("highest draw reaches B") << 3 << 10 << 11;
+}
+
+void tst_Game::nextNoteFollowsTheDraw()
+{
+    QFETCH(int, current);
+    QFETCH(int, draw);
+    QFETCH(int, next);
+    const auto form = CreateForm1();
+    ScriptedRandom random;
+    random.draws = {draw};
+    form->FCurrentNote = current;
+    form->NewGame();
+    QCOMPARE(form->FCurrentNote, next);
+}
+
+void tst_Game::nextNoteAlwaysDiffersAndFirstIsNeverB()
+{
+    const auto form = CreateForm1();
+    QSet<int> followers;
+    for (int game = 0; game < 2000; ++game) {
+        const int previous = form->FCurrentNote;
+        form->NewGame();
+        QVERIFY(form->FCurrentNote >= 0 && form->FCurrentNote < 12);
+        QVERIFY(form->FCurrentNote != previous);
+        if (previous == 4)
+            followers.insert(form->FCurrentNote);
+    }
+    QCOMPARE(followers.size(), 11);
+    for (int run = 0; run < 500; ++run) {
+        form->FCurrentNote = TForm1::NoGame;
+        form->NewGame();
+        QVERIFY(form->FCurrentNote != 11);
+    }
+}
+
+void tst_Game::solvingLeavesBannerOnPreviousFrame()
+{
+    const auto form = CreateForm1();
+    const QImage clean = form->FBackBuffer.copy();
+    const auto places = placesOf(form->FCurrentNote);
+    for (const QPoint &place : places)
+        clickCell(*form, place.y(), place.x());
+
+    QCOMPARE(form->FBackBuffer, clean);
+    // The banner is the white ink that the clean board does not have.
+    QRect ink;
+    const QImage &solved = form->FPrevBuffer;
+    for (int y = 0; y < solved.height(); ++y) {
+        for (int x = 0; x < solved.width(); ++x) {
+            const QColor colour = solved.pixelColor(x, y);
+            if (colour != clean.pixelColor(x, y) && colour.red() > 200 && colour.green() > 200
+                && colour.blue() > 200)
+                ink |= QRect(x, y, 1, 1);
+        }
+    }
+    QVERIFY2(ink.width() > 250 && ink.height() > 40, qPrintable(QString("ink %1x%2").arg(ink.width()).arg(ink.height())));
+    // Five full-width characters of 80 pixels, centred, start 120 pixels in.
+    QVERIFY2(ink.left() >= 120 && ink.left() <= 132, qPrintable(QString::number(ink.left())));
+    QVERIFY2(qAbs(ink.center().y() - 80) <= 16, qPrintable(QString::number(ink.center().y())));
+    // The solved board keeps its marks under the banner.
+    const QPoint mark = cellCentre(places[0].y(), places[0].x());
+    QCOMPARE(solved.pixelColor(mark), QColor(0, 0, 255));
+}
+
+void tst_Game::newGameExchangesBuffersWithoutCopying()
+{
+    const auto form = CreateForm1();
+    const uchar *back = form->FBackBuffer.constBits();
+    const uchar *previous = form->FPrevBuffer.constBits();
+    form->NewGame();
+    QCOMPARE(form->FPrevBuffer.constBits(), back);
+    QCOMPARE(form->FBackBuffer.constBits(), previous);
+    QCOMPARE(form->FBackBuffer.format(), QImage::Format_RGB888);
+    QCOMPARE(form->FBackBuffer.size(), QSize(640, 160));
+    QCOMPARE(form->FAlpha, 1.0);
+}
+
+QTEST_MAIN(tst_Game)
+#include "tst_game.moc"
