@@ -1,6 +1,7 @@
 #include "platform/errorbox.h"
 
 #include <QApplication>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace Platform {
@@ -12,7 +13,8 @@ void ShowException(const QString &message)
         return;
     boxOpen = true;
     // The box runs its own event loop: ticks and paints go on behind it.
-    QMessageBox::critical(QApplication::activeWindow(), QCoreApplication::applicationName(), message);
+    const QString programName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    QMessageBox::critical(QApplication::activeWindow(), programName, message);
     boxOpen = false;
 }
 

@@ -1,0 +1,101 @@
+#pragma once
+
+// Shared by the trainer tests: the window as the program builds it, with
+// chance and time under the test's control.
+
+#include "platform/controls.h"
+#include "platform/mmsystem.h"
+#include "platform/random.h"
+#include "shell/form1layout.h"
+#include "trainer/Unit1.h"
+
+#include <QColor>
+#include <QPoint>
+#include <QTest>
+
+#include <deque>
+#include <memory>
+
+// Draws come from a queue the test fills; an empty queue draws 0.
+struct ScriptedRandom
+{
+    ScriptedRandom()
+    {
+        Platform::setRandomSource([this](int range) {
+            if (draws.empty())
+                return 0;
+            const int draw = draws.front();
+            draws.pop_front();
+            return draw % range;
+        });
+    }
+    ~ScriptedRandom() { Platform::setRandomSource({}); }
+    std::deque<int> draws;
+};
+
+// Time stands still until the test moves it.
+struct ManualClock
+{
+    explicit ManualClock(std::uint32_t start = 0) : now(start)
+    {
+        Platform::setMillisecondClock([this] { return now; });
+    }
+    ~ManualClock() { Platform::setMillisecondClock({}); }
+    std::uint32_t now;
+};
+
+inline QColor pixelAt(const QImage &image, int x, int y)
+{
+    return image.pixelColor(x, y);
+}
+
+/* The centre of the cell for drawn column 0..15 on string row 0..3, in board pixels. */
+inline QPoint cellCentre(int row, int drawnColumn)
+{
+    return {drawnColumn * TForm1::CellSize + TForm1::CellSize / 2,
+            row * TForm1::CellSize + TForm1::CellSize / 2};
+}
+
+/* A left click on the board, through the real event path. */
+inline void clickCell(TForm1 &form, int row, int drawnColumn, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseClick(form.Image1, button, {}, cellCentre(row, drawnColumn));
+}
+
+/* Every place of the note within the first twelve frets, one per string. */
+inline std::vector<QPoint> placesOf(int note)
+{
+    std::vector<QPoint> places;
+    for (int row = 0; row < StringCount; ++row)
+        for (int column = 0; column < PitchColumnCount; ++column)
+            if (NoteAt(row, column) == note)
+                places.push_back({column, row});
+    return places;
+}
+
+/* Bytes of the picture the board image shows, or an empty array before the first tick. */
+inline QByteArray shownBytes(const TForm1 &form)
+{
+    const QImage &picture = form.Image1->picture();
+    return QByteArray(reinterpret_cast<const char *>(picture.constBits()), int(picture.sizeInBytes()));
+}
+
+inline QByteArray bytesOf(const QImage &bitmap)
+{
+    return QByteArray(reinterpret_cast<const char *>(bitmap.constBits()), int(bitmap.sizeInBytes()));
+}
+
+/* The window with its ticks in the test's hands: Timer1 delivers nothing by itself. */
+inline std::unique_ptr<TForm1> createHandTickedForm()
+{
+    auto form = CreateForm1();
+    form->Timer1->setEnabled(false);
+    return form;
+}
+
+/* Marks every place of the current note; the fourth press solves the game. */
+inline void solveGame(TForm1 &form)
+{
+    for (const QPoint &place : placesOf(form.FCurrentNote))
+        clickCell(form, place.y(), place.x());
+}

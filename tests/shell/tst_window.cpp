@@ -1,0 +1,97 @@
+#include "platform/controls.h"
+#include "shell/form1layout.h"
+#include "trainer/Unit1.h"
+
+#include <QGlyphRun>
+#include <QTest>
+#include <QTextLayout>
+
+// The window as the player meets it: its layout, first texts and glyphs.
+class tst_Window : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void windowIsLaidOutAsDesigned();
+    void labelsHoldFirstTextsBeforeTheWindowIsShown();
+    void resizingLeavesBoardAndLabelsInPlace();
+    void japaneseTextsHaveRealGlyphs_data();
+    void japaneseTextsHaveRealGlyphs();
+};
+
+void tst_Window::windowIsLaidOutAsDesigned()
+{
+    const auto form = CreateForm1();
+    QCOMPARE(form->windowTitle(), QString("Fretlark"));
+    QCOMPARE(form->size(), QSize(697, 252));
+    QCOMPARE(form->palette().color(QPalette::Window), form->palette().color(QPalette::Button));
+    QCOMPARE(form->font().pixelSize(), 11);
+    QCOMPARE(form->Image1->geometry(), QRect(24, 24, 640, 160));
+    QCOMPARE(form->Label1->pos(), QPoint(80, 198));
+    QCOMPARE(form->Label1->font().pixelSize(), 30);
+    QCOMPARE(form->Label2->pos(), QPoint(384, 208));
+    QCOMPARE(form->Label2->font().pixelSize(), 20);
+    QVERIFY(form->Image2->isHidden());
+    QCOMPARE(form->Image2->picture().size(), QSize(600, 160));
+    QCOMPARE(form->Timer1->interval(), 1);
+    QVERIFY(form->Timer1->isEnabled());
+    // A plain sizeable window: no layout, no size limits.
+    QVERIFY(form->isWindow());
+    QVERIFY(!form->layout());
+    QCOMPARE(form->minimumSize(), QSize(0, 0));
+    QCOMPARE(form->maximumSize(), QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+}
+
+void tst_Window::labelsHoldFirstTextsBeforeTheWindowIsShown()
+{
+    const auto form = CreateForm1();
+    QVERIFY(!form->isVisible());
+    QCOMPARE(form->Label1->caption(), QString::fromLatin1(NoteNames[form->FCurrentNote]));
+    QCOMPARE(form->Label2->caption(), QString::fromUtf8("残り: 4, 間違い: 0"));
+    QVERIFY(form->Image1->picture().isNull());
+}
+
+void tst_Window::resizingLeavesBoardAndLabelsInPlace()
+{
+    const auto form = CreateForm1();
+    form->show();
+    QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+    const QRect label2 = form->Label2->geometry();
+    form->resize(300, 120);
+    QTRY_COMPARE(form->size(), QSize(300, 120));
+    QCOMPARE(form->Image1->geometry(), QRect(24, 24, 640, 160));
+    QCOMPARE(form->Label2->geometry(), label2);
+}
+
+void tst_Window::japaneseTextsHaveRealGlyphs_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("onLabel");
+    QTest::newRow("status line") << QString::fromUtf8("残り: 4, 間違い: 10") << true;
+    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << false;
+}
+
+void tst_Window::japaneseTextsHaveRealGlyphs()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, onLabel);
+    const auto form = CreateForm1();
+    QFont font = onLabel ? form->Label2->font() : QFont();
+    if (!onLabel)
+        font.setPixelSize(80);
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int glyphs = 0;
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        for (quint32 glyph : run.glyphIndexes()) {
+            QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
+            ++glyphs;
+        }
+    }
+    QCOMPARE(glyphs, text.size());
+}
+
+QTEST_MAIN(tst_Window)
+#include "tst_window.moc"
