@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 
 #include <cmath>
 #include <cstring>
@@ -11,6 +12,9 @@
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
+    m_nextFrame.setSingleShot(true);
+    m_nextFrame.setTimerType(Qt::PreciseTimer);
+    connect(&m_nextFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
 void TImage::setPicture(const QImage &picture)
@@ -28,11 +32,28 @@ void TImage::draw(const QImage &bitmap)
         std::min(bitmap.bytesPerLine(), m_picture.bytesPerLine()));
     for (int row = 0; row < rows; ++row)
         std::memcpy(m_picture.scanLine(row), bitmap.constScanLine(row), rowBytes);
-    update();
+    schedulePaint();
+}
+
+void TImage::schedulePaint()
+{
+    if (m_framePending)
+        return; // the coming paint shows the latest picture
+    m_framePending = true;
+    const double refreshRate = screen() ? screen()->refreshRate() : 60.0;
+    const auto frameNs = static_cast<qint64>(1e9 / (refreshRate > 0 ? refreshRate : 60.0));
+    const qint64 waitNs = m_sinceLastFrame.isValid() ? frameNs - m_sinceLastFrame.nsecsElapsed() : 0;
+    if (waitNs <= 0)
+        update();
+    else
+        m_nextFrame.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
 }
 
 void TImage::paintEvent(QPaintEvent *)
 {
+    m_nextFrame.stop();
+    m_framePending = false;
+    m_sinceLastFrame.start();
     QPainter painter(this);
     if (m_picture.isNull())
         painter.fillRect(rect(), palette().window());
@@ -87,4 +108,15 @@ void TTimer::tick()
 {
     if (OnTimer)
         Platform::RunGuarded([this] { OnTimer(this); });
+    if (CanRest && CanRest())
+        m_timer.stop();
+}
+
+void TTimer::wake()
+{
+    if (!m_enabled || m_timer.isActive())
+        return;
+    if (OnTimer)
+        Platform::RunGuarded([this] { OnTimer(this); });
+    m_timer.start();
 }

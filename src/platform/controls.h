@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QObject>
@@ -34,7 +35,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void schedulePaint();
+
     QImage m_picture;
+    // The screen gets at most one new picture per refresh, however often it is drawn.
+    QTimer m_nextFrame;
+    QElapsedTimer m_sinceLastFrame;
+    bool m_framePending = false;
 };
 
 class TLabel : public QLabel
@@ -64,11 +71,17 @@ public:
     /* Whether ticks are being delivered right now. */
     bool isTicking() const { return m_timer.isActive(); }
 
+    /* Delivers one tick, then rests if the owner has nothing left to show. */
+    void tick();
+    /* Before anything can change what the ticks show: delivers the tick a timer that
+       never rested would just have delivered, and goes on ticking. */
+    void wake();
+
     TimerEvent OnTimer;
+    // Asked after each tick; while it holds, no tick could change the screen.
+    std::function<bool()> CanRest;
 
 private:
-    void tick();
-
     QTimer m_timer;
     bool m_enabled = false;
 };

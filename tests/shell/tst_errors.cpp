@@ -1,7 +1,9 @@
 #include "boardfixture.h"
+#include "platform/errorbox.h"
 #include "shell/startup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QTimer>
@@ -36,27 +38,32 @@ struct SeenBox
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int boxesOpen = 0;
 };
 
-/* Reads and closes the error box once it is open, from inside its own event loop. */
-void closeBoxWhenShown(SeenBox &seen, std::function<void()> whileOpen = {})
+QString programName()
+{
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The box runs its own event loop, so it is read and closed from a timer
+// inside that loop, once readyToClose (polled while it is open) agrees.
+void closeBoxWhenShown(SeenBox &seen, std::function<bool()> readyToClose = [] { return true; })
 {
     auto *poll = new QTimer;
     poll->setInterval(10);
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, whileOpen] {
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, &seen, readyToClose] {
         const auto boxes = openBoxes();
-        if (boxes.isEmpty())
+        if (boxes.isEmpty() || !readyToClose())
             return;
-        if (whileOpen)
-            whileOpen();
-        seen = {boxes.front()->windowTitle(), boxes.front()->text(), boxes.front()->icon()};
-        boxes.front()->accept();
+        seen = {boxes.front()->windowTitle(), boxes.front()->text(), boxes.front()->icon(),
+                int(boxes.size())};
+        for (QMessageBox *box : boxes)
+            box->accept();
         poll->deleteLater();
     });
     poll->start();
 }
-
-const QString ProgramName = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
 } // namespace
 
 void tst_Errors::failingTickShowsOneBoxAtATime()
@@ -68,19 +75,35 @@ void tst_Errors::failingTickShowsOneBoxAtATime()
         ++failures;
         throw std::runtime_error("the clock is gone");
     });
-    QTRY_COMPARE(openBoxes().size(), 1);
-    const QMessageBox *box = openBoxes().front();
-    QCOMPARE(box->windowTitle(), ProgramName);
-    QCOMPARE(box->text(), QString("the clock is gone"));
-    QCOMPARE(box->icon(), QMessageBox::Critical);
-    // Ticks go on failing behind the box without opening more boxes.
-    const int failuresWithBoxOpen = failures;
-    QTRY_VERIFY(failures > failuresWithBoxOpen + 10);
-    QCOMPARE(openBoxes().size(), 1);
+    // Keep the first box open for a while: the 1 ms timer goes on behind it.
+    QElapsedTimer open;
+    SeenBox first;
+    closeBoxWhenShown(first, [&] {
+        if (!open.isValid()) {
+            open.start();
+            // Another handler failing meanwhile must not open a second box.
+            QTimer::singleShot(0, [] {
+                Platform::RunGuarded([] { throw std::runtime_error("meanwhile"); });
+            });
+        }
+        return open.elapsed() > 100;
+    });
+    QTRY_COMPARE(first.text, QString("the clock is gone"));
+    QCOMPARE(first.title, programName());
+    QCOMPARE(first.icon, QMessageBox::Critical);
+    QCOMPARE(first.boxesOpen, 1);
+    QCOMPARE(failures, 1);
 
-    Platform::setMillisecondClock([&] { return clock.now; });
-    openBoxes().front()->accept();
+    // Once closed, the still failing ticks bring one box again, not a pile.
+    SeenBox second;
+    closeBoxWhenShown(second, [&] {
+        Platform::setMillisecondClock([&] { return clock.now; });
+        return true;
+    });
+    QTRY_COMPARE(second.text, QString("the clock is gone"));
+    QCOMPARE(second.boxesOpen, 1);
     QTRY_VERIFY(openBoxes().isEmpty());
+    // The loop went on: the next ticks show the board.
     QTRY_COMPARE(shownBytes(*form), bytesOf(form->FBackBuffer));
 }
 
@@ -93,7 +116,7 @@ void tst_Errors::failingPressShowsTheBoxAndPlayGoesOn()
     closeBoxWhenShown(seen);
     solveGame(*form);
     QTRY_COMPARE(seen.text, QString("no more chance"));
-    QCOMPARE(seen.title, ProgramName);
+    QCOMPARE(seen.title, programName());
     QCOMPARE(seen.icon, QMessageBox::Critical);
 
     Platform::setRandomSource({});

@@ -117,8 +117,10 @@ void tst_Presenter::weightFollowsElapsedTime()
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
     solveAfterTick(*form, clock);
-    for (int elapsed = 0; elapsed < 700; elapsed += spacing) {
-        clock.now += spacing;
+    for (int elapsed = 0; elapsed < 700;) {
+        const int step = std::min(spacing, 700 - elapsed);
+        clock.now += step;
+        elapsed += step;
         form->Timer1Timer(form->Timer1);
     }
     QVERIFY2(qAbs(form->FAlpha - 0.51) < 1e-12, qPrintable(QString::number(form->FAlpha, 'g', 17)));
