@@ -28,7 +28,7 @@ void blendReference(const std::uint8_t *source, const std::uint8_t *previous,
 namespace Detail {
 
 // Everything a Blender derives from its weight; the kernels only read it.
-// With d = previous - source, a byte is base + ((d * coefficient + 0x8000) >> 16),
+// With d = previous - source, a byte is base + ((d * coefficient + 2^(shift-1)) >> shift),
 // base being previous or source, unless |d| is one of the doubtful values.
 struct Plan
 {
@@ -40,6 +40,7 @@ struct Plan
     Isa isa = Isa::Portable;
     bool fromPrevious = false;
     std::int16_t coefficient = 0;
+    int shift = 16;
     /* How many doubtful |d| the vector loop checks; above MaxGuards it cannot. */
     int guardCount = 0;
     std::uint8_t guards[MaxGuards] = {};
