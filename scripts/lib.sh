@@ -11,6 +11,10 @@ PACKAGES=(
     fonts-noto-cjk        # real glyphs for the Japanese status line and banner
     libbenchmark-dev      # bench/
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
+    fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
+    dpkg-dev file         # scripts/package: CPack's dpkg-shlibdeps and its ELF check
+    desktop-file-utils    # the package test validates the desktop entry
+    python3-fonttools     # assets/fonts/make_subset.py (run by hand)
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -1,6 +1,7 @@
 #include "shell/form1layout.h"
 
 #include "platform/controls.h"
+#include "shell/desktop.h"
 #include "trainer/Unit1.h"
 
 #include <QFont>
@@ -50,6 +51,7 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 
 std::unique_ptr<TForm1> LoadForm1()
 {
+    SetUpDesktop();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
     form->resize(ClientSize);
@@ -66,11 +68,14 @@ std::unique_ptr<TForm1> LoadForm1()
     form->Image2->setPicture(decodeTexture());
     form->Image2->hide();
 
+    // Ticks rest while the board stands still; a press wakes them before it changes anything.
     form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,
                                                     Qt::KeyboardModifiers shift, int x, int y) {
+        form->Timer1->wake();
         form->Image1MouseDown(sender, button, shift, x, y);
     };
     form->Timer1->OnTimer = [form = form.get()](QObject *sender) { form->Timer1Timer(sender); };
+    form->Timer1->CanRest = [form = form.get()] { return form->FAlpha == 0; };
     form->Timer1->setInterval(TickInterval);
     form->Timer1->setEnabled(true);
     return form;
