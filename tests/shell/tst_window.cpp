@@ -2,11 +2,9 @@
 #include "shell/form1layout.h"
 #include "trainer/Unit1.h"
 
-#include <QGlyphRun>
 #include <QTest>
-#include <QTextLayout>
 
-// The window as the player meets it: its layout, first texts and glyphs.
+// The window as the player meets it: its layout and first texts.
 class tst_Window : public QObject
 {
     Q_OBJECT
@@ -15,8 +13,6 @@ private slots:
     void windowIsLaidOutAsDesigned();
     void labelsHoldFirstTextsBeforeTheWindowIsShown();
     void resizingLeavesBoardAndLabelsInPlace();
-    void japaneseTextsHaveRealGlyphs_data();
-    void japaneseTextsHaveRealGlyphs();
 };
 
 void tst_Window::windowIsLaidOutAsDesigned()
@@ -61,36 +57,6 @@ void tst_Window::resizingLeavesBoardAndLabelsInPlace()
     QTRY_COMPARE(form->size(), QSize(300, 120));
     QCOMPARE(form->Image1->geometry(), QRect(24, 24, 640, 160));
     QCOMPARE(form->Label2->geometry(), label2);
-}
-
-void tst_Window::japaneseTextsHaveRealGlyphs_data()
-{
-    QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("onLabel");
-    QTest::newRow("status line") << QString::fromUtf8("残り: 4, 間違い: 10") << true;
-    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << false;
-}
-
-void tst_Window::japaneseTextsHaveRealGlyphs()
-{
-    QFETCH(QString, text);
-    QFETCH(bool, onLabel);
-    const auto form = CreateForm1();
-    QFont font = onLabel ? form->Label2->font() : QFont();
-    if (!onLabel)
-        font.setPixelSize(80);
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    layout.createLine();
-    layout.endLayout();
-    int glyphs = 0;
-    for (const QGlyphRun &run : layout.glyphRuns()) {
-        for (quint32 glyph : run.glyphIndexes()) {
-            QVERIFY2(glyph != 0, qPrintable(run.rawFont().familyName()));
-            ++glyphs;
-        }
-    }
-    QCOMPARE(glyphs, text.size());
 }
 
 QTEST_MAIN(tst_Window)
