@@ -1,0 +1,971 @@
+#include <QByteArray>
+#include <QColor>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QFont>
+#include <QFontMetrics>
+#include <QHash>
+#include <QImage>
+#include <QPainter>
+#include <QProcess>
+#include <QRect>
+#include <QStringList>
+#include <QTest>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include <sys/prctl.h>
+
+// Xlib last: its macros (Bool, Status, None, ...) would clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+// The real program in a real X server, seen only through screenshots and
+// driven only by synthetic pointer input, as a player would meet it.
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
+const QString WindowTitle = QStringLiteral("Fretlark");
+
+constexpr QSize ClientSize(697, 252);
+constexpr QRect BoardArea(24, 24, 640, 160);
+// Generous boxes around the two labels, clear of the board and of each other.
+constexpr QRect NoteLabelArea(80, 190, 300, 62);
+constexpr QRect StatusLabelArea(384, 200, 313, 52);
+constexpr int NoteFontPixels = 30;
+constexpr int StatusFontPixels = 20;
+
+constexpr int CellSize = 40;
+constexpr int StringCount = 4;
+constexpr int PitchColumns = 12;
+constexpr int DrawnColumns = 16;
+constexpr int StringRows[] = {19, 20, 59, 60, 99, 100, 139, 140};
+
+const QColor White(255, 255, 255);
+const QColor Olive(128, 128, 0);
+const QColor Gray(128, 128, 128);
+
+const QStringList NoteNames = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
+
+/* Pitch class at (row, column), column 0..11, row 0 the top (G) string. */
+int noteAt(int row, int column)
+{
+    return (row * 7 + column + 7) % 12;
+}
+
+QString statusText(int remaining, int mistakes)
+{
+    return QStringLiteral("残り: %1, 間違い: %2").arg(remaining).arg(mistakes);
+}
+
+// A board cell as drawn: string row 0..3, drawn column 0..15.
+using Cell = std::pair<int, int>;
+using Cells = std::set<Cell>;
+
+/* The cells a press on (row, drawnColumn) marks: its place, and its twin twelve columns on. */
+Cells marksOfPress(int row, int drawnColumn)
+{
+    const int column = drawnColumn % PitchColumns;
+    Cells cells{{row, column}};
+    if (column + PitchColumns < DrawnColumns)
+        cells.insert({row, column + PitchColumns});
+    return cells;
+}
+
+QString describe(const Cells &cells)
+{
+    QStringList names;
+    for (const auto &[row, column] : cells)
+        names << QStringLiteral("row %1 column %2").arg(row).arg(column);
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+QPoint clientPoint(int row, int drawnColumn, QPoint inCell = {CellSize / 2, CellSize / 2})
+{
+    return BoardArea.topLeft() + QPoint(drawnColumn * CellSize, row * CellSize) + inCell;
+}
+
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) >= 200 && qRed(pixel) <= 60 && qGreen(pixel) <= 60;
+}
+
+/* Cells whose centre carries a blue mark. */
+Cells markedCells(const QImage &board)
+{
+    Cells cells;
+    if (board.isNull())
+        return cells;
+    for (int row = 0; row < StringCount; ++row) {
+        for (int column = 0; column < DrawnColumns; ++column) {
+            const int cx = column * CellSize + CellSize / 2, cy = row * CellSize + CellSize / 2;
+            bool blue = true;
+            for (int y = cy - 2; y <= cy + 2 && blue; ++y)
+                for (int x = cx - 2; x <= cx + 2 && blue; ++x)
+                    blue = isBlue(board.pixel(x, y));
+            if (blue)
+                cells.insert({row, column});
+        }
+    }
+    return cells;
+}
+
+/* Cells with any pixel unlike the reference board. */
+Cells changedCells(const QImage &board, const QImage &reference)
+{
+    Cells cells;
+    const bool comparable = board.size() == reference.size();
+    for (int row = 0; row < StringCount; ++row) {
+        for (int column = 0; column < DrawnColumns; ++column) {
+            const QRect cell(column * CellSize, row * CellSize, CellSize, CellSize);
+            bool same = comparable;
+            for (int y = cell.top(); y <= cell.bottom() && same; ++y)
+                for (int x = cell.left(); x <= cell.right() && same; ++x)
+                    same = board.pixel(x, y) == reference.pixel(x, y);
+            if (!same)
+                cells.insert({row, column});
+        }
+    }
+    return cells;
+}
+
+bool hasBlue(const QImage &board)
+{
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x < board.width(); ++x)
+            if (isBlue(board.pixel(x, y)))
+                return true;
+    return false;
+}
+
+/* What is wrong with a fresh board, one line per fault; empty when it is as designed. */
+QStringList boardFaults(const QImage &board)
+{
+    QStringList faults;
+    const auto expect = [&faults](bool ok, const QString &what) {
+        if (!ok)
+            faults << what;
+    };
+    const auto isStringRow = [](int y) {
+        return std::find(std::begin(StringRows), std::end(StringRows), y) != std::end(StringRows);
+    };
+    const auto isFretColumn = [](int x) { return (x + 2) % CellSize < 4; };
+
+    int notWhite = 0;
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x <= 37; ++x)
+            notWhite += !isStringRow(y) && board.pixelColor(x, y) != White;
+    expect(notWhite == 0, QStringLiteral("%1 pixels of the open-string column are not white").arg(notWhite));
+
+    for (int y : StringRows) {
+        int notGray = 0;
+        for (int x = 0; x < board.width(); ++x)
+            notGray += board.pixelColor(x, y) != Gray;
+        expect(notGray == 0, QStringLiteral("string row y=%1 has %2 pixels not gray").arg(y).arg(notGray));
+    }
+    // The strings are exactly two pixels thick: the rows beside them are not string-coloured.
+    for (int y : StringRows) {
+        for (int beside : {y - 1, y + 1}) {
+            if (isStringRow(beside))
+                continue;
+            int gray = 0;
+            for (int x = 0; x < board.width(); ++x)
+                gray += board.pixelColor(x, beside) == Gray;
+            expect(gray < board.width() / 20,
+                   QStringLiteral("row y=%1 beside a string has %2 gray pixels").arg(beside).arg(gray));
+        }
+    }
+
+    for (int fret = 1; fret <= DrawnColumns; ++fret) {
+        const int centre = fret * CellSize;
+        int notOlive = 0;
+        for (int x = centre - 2; x <= std::min(centre + 1, board.width() - 1); ++x)
+            for (int y = 0; y < board.height(); ++y)
+                notOlive += !isStringRow(y) && board.pixelColor(x, y) != Olive;
+        expect(notOlive == 0,
+               QStringLiteral("fret at x=%1 has %2 pixels not olive").arg(centre).arg(notOlive));
+        for (int beside : {centre - 3, centre + 2}) {
+            if (beside >= board.width())
+                continue;
+            int olive = 0;
+            for (int y = 0; y < board.height(); ++y)
+                olive += board.pixelColor(beside, y) == Olive;
+            expect(olive < board.height() / 4,
+                   QStringLiteral("column x=%1 beside a fret is olive").arg(beside));
+        }
+    }
+
+    // Wood: brown on average and textured, away from frets, strings and dots.
+    for (int column = 1; column < DrawnColumns; ++column) {
+        double red = 0, green = 0, blue = 0, lum = 0, lumSquares = 0;
+        int count = 0;
+        for (int y = 0; y < board.height(); ++y) {
+            if (isStringRow(y) || std::abs(y - 80) <= 9 || std::abs(y - 40) <= 9 || std::abs(y - 120) <= 9)
+                continue;
+            for (int x = column * CellSize; x < (column + 1) * CellSize; ++x) {
+                if (isFretColumn(x))
+                    continue;
+                const QRgb pixel = board.pixel(x, y);
+                red += qRed(pixel);
+                green += qGreen(pixel);
+                blue += qBlue(pixel);
+                lum += qGray(pixel);
+                lumSquares += double(qGray(pixel)) * qGray(pixel);
+                ++count;
+            }
+        }
+        red /= count, green /= count, blue /= count;
+        const double spread = std::sqrt(std::max(0.0, lumSquares / count - (lum / count) * (lum / count)));
+        expect(red > green && green > blue && red - blue > 30 && red < 230,
+               QStringLiteral("column %1 is not brown wood: mean rgb %2 %3 %4")
+                       .arg(column)
+                       .arg(red, 0, 'f', 0)
+                       .arg(green, 0, 'f', 0)
+                       .arg(blue, 0, 'f', 0));
+        expect(spread > 2, QStringLiteral("column %1 is flat, not textured").arg(column));
+    }
+
+    const QList<QPoint> dots = {{140, 80}, {220, 80}, {300, 80}, {380, 80}, {620, 80}, {500, 40}, {500, 120}};
+    for (const QPoint &dot : dots) {
+        int notWhiteCentre = 0;
+        for (int y = dot.y() - 3; y <= dot.y() + 2; ++y)
+            for (int x = dot.x() - 3; x <= dot.x() + 2; ++x)
+                notWhiteCentre += board.pixelColor(x, y) != White;
+        expect(notWhiteCentre == 0,
+               QStringLiteral("dot at (%1,%2) has no white centre").arg(dot.x()).arg(dot.y()));
+        // The outline lies 7 to 8 pixels from the centre, which sits on a pixel corner.
+        const QList<QPoint> rim = {{-8, -1}, {-8, 0}, {7, -1}, {7, 0}, {-1, -8}, {0, -8}, {-1, 7}, {0, 7}};
+        int lightRim = 0;
+        for (const QPoint &offset : rim)
+            lightRim += qGray(board.pixel(dot + offset)) > 110;
+        expect(lightRim == 0,
+               QStringLiteral("dot at (%1,%2) lacks a dark outline").arg(dot.x()).arg(dot.y()));
+    }
+    for (int column = 1; column < DrawnColumns; ++column) {
+        const int x = column * CellSize + CellSize / 2;
+        for (int y : {40, 80, 120}) {
+            if (dots.contains(QPoint(x, y)))
+                continue;
+            expect(board.pixelColor(x, y) != White,
+                   QStringLiteral("a dot where none belongs at (%1,%2)").arg(x).arg(y));
+        }
+    }
+    expect(!hasBlue(board), QStringLiteral("a fresh board shows blue marks"));
+    return faults;
+}
+
+// Text recognition by rendering: each candidate is drawn in the label's font in
+// this process and compared with the screenshot as "ink", how much darker than
+// the background each pixel is, aligned on the ink's bounding box.
+struct Ink
+{
+    int width = 0;
+    int height = 0;
+    std::vector<float> values;
+    QRect box;
+
+    float at(int x, int y) const
+    {
+        return x < 0 || y < 0 || x >= width || y >= height ? 0.0f : values[size_t(y) * width + x];
+    }
+};
+
+Ink inkOf(const QImage &image, const QRect &area, QColor background)
+{
+    Ink ink;
+    ink.width = area.width();
+    ink.height = area.height();
+    ink.values.resize(size_t(ink.width) * ink.height);
+    const float paper = std::max(1, qGray(background.rgb()));
+    int left = ink.width, top = ink.height, right = -1, bottom = -1;
+    for (int y = 0; y < ink.height; ++y) {
+        for (int x = 0; x < ink.width; ++x) {
+            float value = (paper - qGray(image.pixel(area.x() + x, area.y() + y))) / paper;
+            value = value < 0.05f ? 0.0f : std::min(value, 1.0f);
+            ink.values[size_t(y) * ink.width + x] = value;
+            if (value > 0.25f) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+        }
+    }
+    if (right >= 0)
+        ink.box = QRect(QPoint(left, top), QPoint(right, bottom));
+    return ink;
+}
+
+const Ink &renderedInk(const QString &text, int pixelSize, QColor background)
+{
+    static QHash<QString, Ink> cache;
+    const QString key = QStringLiteral("%1/%2/%3").arg(pixelSize).arg(background.name(), text);
+    const auto found = cache.constFind(key);
+    if (found != cache.constEnd())
+        return *found;
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    const QFontMetrics metrics(font);
+    QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 20, QImage::Format_RGB32);
+    image.fill(background);
+    {
+        QPainter painter(&image);
+        painter.setFont(font);
+        painter.setPen(Qt::black);
+        painter.drawText(10, 10 + metrics.ascent(), text);
+    }
+    return *cache.insert(key, inkOf(image, image.rect(), background));
+}
+
+/* 0 for the same ink, 1 for ink in disjoint places; the best of small shifts. */
+double inkDistance(const Ink &seen, const Ink &candidate)
+{
+    double best = 1.0;
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const QPoint shift = seen.box.topLeft() - candidate.box.topLeft() + QPoint(dx, dy);
+            const QRect area = seen.box.united(candidate.box.translated(shift)).adjusted(-2, -2, 2, 2);
+            double difference = 0, total = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y) {
+                for (int x = area.left(); x <= area.right(); ++x) {
+                    const float s = seen.at(x, y), c = candidate.at(x - shift.x(), y - shift.y());
+                    difference += std::abs(s - c);
+                    total += s + c;
+                }
+            }
+            best = std::min(best, difference / total);
+        }
+    }
+    return best;
+}
+
+struct Reading
+{
+    QString text; // empty when the area holds no ink
+    double distance = 1.0;
+    QString runnerUp;
+    double runnerUpDistance = 1.0;
+
+    // This process renders through the same fonts and fontconfig as the program, so
+    // the right text matches to 0.000; one wrong digit of the status line scores
+    // 0.023, the nearest wrong note name 0.137. A slightly different face for some
+    // glyphs would raise every candidate alike, so the margin is absolute.
+    bool isConfident() const { return distance < 0.1 && runnerUpDistance - distance > 0.01; }
+
+    QString toString() const
+    {
+        return QStringLiteral("\"%1\" (%2), runner-up \"%3\" (%4)")
+                .arg(text)
+                .arg(distance, 0, 'f', 3)
+                .arg(runnerUp)
+                .arg(runnerUpDistance, 0, 'f', 3);
+    }
+};
+
+Reading readText(const QImage &client, const QRect &area, int pixelSize, const QStringList &candidates)
+{
+    const QColor background = client.pixelColor(2, 2);
+    const Ink seen = inkOf(client, area, background);
+    Reading reading;
+    if (seen.box.isEmpty())
+        return reading;
+    for (const QString &candidate : candidates) {
+        const double distance = inkDistance(seen, renderedInk(candidate, pixelSize, background));
+        if (distance < reading.distance) {
+            reading.runnerUp = reading.text, reading.runnerUpDistance = reading.distance;
+            reading.text = candidate, reading.distance = distance;
+        } else if (distance < reading.runnerUpDistance) {
+            reading.runnerUp = candidate, reading.runnerUpDistance = distance;
+        }
+    }
+    return reading;
+}
+
+Reading readNoteLabel(const QImage &client)
+{
+    return readText(client, NoteLabelArea, NoteFontPixels, NoteNames + QStringList{"Label1"});
+}
+
+Reading readStatusLabel(const QImage &client)
+{
+    // Every status within reach of these tests, so a wrong digit has a candidate to win.
+    static const QStringList candidates = [] {
+        QStringList texts{QStringLiteral("Label2")};
+        for (int remaining = 0; remaining <= StringCount; ++remaining)
+            for (int mistakes = 0; mistakes <= 9; ++mistakes)
+                texts << statusText(remaining, mistakes);
+        return texts;
+    }();
+    return readText(client, StatusLabelArea, StatusFontPixels, candidates);
+}
+
+// The program answers within milliseconds; the timeouts leave room for a loaded
+// machine. Unlike QTRY_*, a miss costs one timeout, not three.
+constexpr int PatienceMs = 5000;
+constexpr std::chrono::milliseconds Patience(PatienceMs);
+
+template <typename Done>
+bool waitUntil(Done done, std::chrono::milliseconds timeout = Patience)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(20);
+    }
+    return true;
+}
+
+/* What read() gives once it equals expected, or its last value when time runs out. */
+template <typename Read, typename T>
+T eventually(Read read, const T &expected)
+{
+    T value = read();
+    waitUntil([&] { return (value = read()) == expected; });
+    return value;
+}
+
+/* Children die with the test process, even when it is killed. */
+void dieWithParent()
+{
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+void stopProcess(QProcess &process)
+{
+    if (process.state() == QProcess::NotRunning)
+        return;
+    process.terminate();
+    if (!process.waitForFinished(5000)) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
+
+// A private Xvfb on a display number it chooses itself, so parallel runs never collide.
+class XServer
+{
+public:
+    ~XServer() { stop(); }
+
+    bool start()
+    {
+        m_process.setChildProcessModifier(dieWithParent);
+        m_process.start(QStringLiteral("Xvfb"),
+                        {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        const QDeadlineTimer deadline(20s);
+        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
+               && !deadline.hasExpired())
+            m_process.waitForReadyRead(100);
+        const QByteArray number = m_process.readLine().trimmed();
+        if (number.isEmpty())
+            return false;
+        m_display = ":" + number;
+        return true;
+    }
+
+    void stop() { stopProcess(m_process); }
+    QByteArray display() const { return m_display; }
+    QString log() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_display;
+};
+
+// What the test sees of and does to the X display.
+class XSession
+{
+public:
+    explicit XSession(const QByteArray &display) : m_display(XOpenDisplay(display.constData()))
+    {
+        // A vanished window must fail a check, not end the test process through Xlib's default handler.
+        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+    }
+    ~XSession()
+    {
+        if (m_display)
+            XCloseDisplay(m_display);
+    }
+    XSession(const XSession &) = delete;
+    XSession &operator=(const XSession &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+
+    bool hasXTest() const
+    {
+        int event, error, major, minor;
+        return XTestQueryExtension(m_display, &event, &error, &major, &minor);
+    }
+
+    /* A viewable window with this title anywhere in the tree, or 0. */
+    Window findWindow(const QString &title) const { return findBelow(DefaultRootWindow(m_display), title); }
+
+    QSize size(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes))
+            return {};
+        return {attributes.width, attributes.height};
+    }
+
+    /* The window's pixels, or a null image when it cannot be read. */
+    QImage grab(Window window) const
+    {
+        XWindowAttributes attributes;
+        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+            return {};
+        XImage *image
+                = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
+        if (!image)
+            return {};
+        QImage result(image->width, image->height, QImage::Format_RGB32);
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            const int shift = __builtin_ctzl(mask);
+            return int(((pixel & mask) >> shift) * 255 / (mask >> shift));
+        };
+        for (int y = 0; y < image->height; ++y) {
+            auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+            for (int x = 0; x < image->width; ++x) {
+                const unsigned long pixel = XGetPixel(image, x, y);
+                line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                               channel(pixel, image->blue_mask));
+            }
+        }
+        XDestroyImage(image);
+        return result;
+    }
+
+    /* A press and release of a pointer button at a point of the window, through XTest. */
+    void click(Window window, QPoint at, unsigned int button)
+    {
+        int rootX = 0, rootY = 0;
+        Window child = 0;
+        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), at.x(), at.y(), &rootX, &rootY,
+                              &child);
+        XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+        XSync(m_display, False);
+    }
+
+    bool acceptsDeleteWindow(Window window) const
+    {
+        Atom *protocols = nullptr;
+        int count = 0;
+        if (!XGetWMProtocols(m_display, window, &protocols, &count))
+            return false;
+        const Atom deleteWindow = atom("WM_DELETE_WINDOW");
+        const bool accepts = std::find(protocols, protocols + count, deleteWindow) != protocols + count;
+        XFree(protocols);
+        return accepts;
+    }
+
+    /* What a window manager sends when the user clicks the close button. */
+    void requestClose(Window window)
+    {
+        XEvent event{};
+        event.xclient.type = ClientMessage;
+        event.xclient.window = window;
+        event.xclient.message_type = atom("WM_PROTOCOLS");
+        event.xclient.format = 32;
+        event.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
+        event.xclient.data.l[1] = CurrentTime;
+        XSendEvent(m_display, window, False, NoEventMask, &event);
+        XSync(m_display, False);
+    }
+
+private:
+    Atom atom(const char *name) const { return XInternAtom(m_display, name, False); }
+
+    QString title(Window window) const
+    {
+        for (const char *property : {"_NET_WM_NAME", "WM_NAME"}) {
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, remaining = 0;
+            unsigned char *data = nullptr;
+            const int status = XGetWindowProperty(m_display, window, atom(property), 0, 1024, False,
+                                                  AnyPropertyType, &type, &format, &count, &remaining, &data);
+            if (status != Success || !data)
+                continue;
+            const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
+            XFree(data);
+            if (format == 8 && !text.isEmpty())
+                return text;
+        }
+        return {};
+    }
+
+    Window findBelow(Window parent, const QString &wanted) const
+    {
+        Window root = 0, parentOfParent = 0, *children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(m_display, parent, &root, &parentOfParent, &children, &count))
+            return 0;
+        Window found = 0;
+        for (unsigned int i = 0; i < count && !found; ++i) {
+            XWindowAttributes attributes;
+            if (XGetWindowAttributes(m_display, children[i], &attributes)
+                && attributes.map_state == IsViewable && title(children[i]) == wanted)
+                found = children[i];
+            else
+                found = findBelow(children[i], wanted);
+        }
+        if (children)
+            XFree(children);
+        return found;
+    }
+
+    Display *m_display;
+};
+
+// build/fretlark started as a user would, on the test's display.
+class ProgramUnderTest
+{
+public:
+    explicit ProgramUnderTest(const QByteArray &display)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
+        // The test itself runs offscreen; the program must not inherit that.
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        // The pixel layout checked here is the one at scale 1.
+        for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                                    "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
+            environment.remove(QString::fromLatin1(scaling));
+        m_process.setProcessEnvironment(environment);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier(dieWithParent);
+        m_process.start(ProgramPath, {});
+    }
+    ~ProgramUnderTest() { stopProcess(m_process); }
+
+    QProcess &process() { return m_process; }
+    QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
+
+private:
+    QProcess m_process;
+};
+
+} // namespace
+
+class tst_EndToEnd : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void cleanupTestCase();
+
+    void firstFrameShowsBoardAndOpeningTexts();
+    void leftPressTogglesMarkOnItsPlaceAndTwin_data();
+    void leftPressTogglesMarkOnItsPlaceAndTwin();
+    void otherButtonsChangeNothing_data();
+    void otherButtonsChangeNothing();
+    void solvedGameShowsBannerThenDissolvesIntoFreshGame();
+    void closingWindowEndsProgramWithStatusZero();
+
+private:
+    QImage grab() const { return m_x->grab(m_window); }
+    QImage grabBoard() const
+    {
+        const QImage client = grab();
+        return client.isNull() ? client : client.copy(BoardArea);
+    }
+    /* The note asked in this screenshot, or -1 when the label does not clearly name one. */
+    int askedNote(const QImage &client) const;
+    QString marksShown() const { return describe(markedCells(grabBoard())); }
+    /* The status line now, or what the reader made of it when unsure. */
+    QString statusShown() const
+    {
+        const Reading reading = readStatusLabel(grab());
+        return reading.isConfident() ? reading.text : "unclear: " + reading.toString();
+    }
+    void press(int row, int drawnColumn, QPoint inCell = {CellSize / 2, CellSize / 2},
+               unsigned int button = Button1);
+
+    XServer m_server;
+    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<ProgramUnderTest> m_program;
+    Window m_window = 0;
+    // What start-up showed: the first screenshot with the board, and anything amiss before it.
+    QImage m_firstFrame;
+    QStringList m_startupFaults;
+};
+
+int tst_EndToEnd::askedNote(const QImage &client) const
+{
+    const Reading reading = readNoteLabel(client);
+    return reading.isConfident() ? int(NoteNames.indexOf(reading.text)) : -1;
+}
+
+void tst_EndToEnd::press(int row, int drawnColumn, QPoint inCell, unsigned int button)
+{
+    m_x->click(m_window, clientPoint(row, drawnColumn, inCell), button);
+}
+
+void tst_EndToEnd::initTestCase()
+{
+    QVERIFY2(QFileInfo(ProgramPath).isExecutable(), qPrintable(ProgramPath + " is not built"));
+    QVERIFY2(m_server.start(), qPrintable("Xvfb did not start: " + m_server.log()));
+    m_x = std::make_unique<XSession>(m_server.display());
+    QVERIFY2(m_x->isOpen(), m_server.display().constData());
+    QVERIFY(m_x->hasXTest());
+}
+
+void tst_EndToEnd::init()
+{
+    m_firstFrame = QImage();
+    m_startupFaults.clear();
+    m_program = std::make_unique<ProgramUnderTest>(m_server.display());
+    QVERIFY2(m_program->process().waitForStarted(), qPrintable(m_program->process().errorString()));
+    QVERIFY2(waitUntil([&] { return (m_window = m_x->findWindow(WindowTitle)) != 0; }),
+             "no viewable window titled Fretlark");
+
+    // Watch start-up frame by frame until the board shows. Before the program first
+    // paints, a new X window is black; once the top margin is one even light colour
+    // (the window background that black text stands on) the program has painted, and
+    // from then on every frame must show the right labels.
+    const bool boardShown = waitUntil([&] {
+        const QImage client = grab();
+        if (client.width() < ClientSize.width() || client.height() < ClientSize.height())
+            return false;
+        const QColor background = client.pixelColor(2, 2);
+        if (background.lightness() < 128)
+            return false;
+        for (int y = 0; y < BoardArea.top() - 4; ++y)
+            for (int x = 0; x < client.width(); ++x)
+                if (client.pixelColor(x, y) != background)
+                    return false;
+        for (const Reading &reading : {readNoteLabel(client), readStatusLabel(client)}) {
+            if (!reading.text.isEmpty() && (!reading.isConfident() || reading.text.startsWith("Label")))
+                m_startupFaults << "a label read " + reading.toString();
+        }
+        const QImage board = client.copy(BoardArea);
+        for (int y = 0; y < board.height(); ++y)
+            for (int x = 0; x < board.width(); ++x)
+                if (board.pixelColor(x, y) != background) {
+                    m_firstFrame = client;
+                    return true;
+                }
+        return false;
+    });
+    const QSize size = m_x->size(m_window);
+    QVERIFY2(boardShown,
+             qPrintable(QStringLiteral("the board never appeared in the %1x%2 window")
+                                .arg(size.width())
+                                .arg(size.height())));
+}
+
+void tst_EndToEnd::cleanup()
+{
+    if (QTest::currentTestFailed() && m_program)
+        qInfo().noquote() << "program output:" << m_program->output();
+    m_program.reset();
+    m_window = 0;
+    // The next test must not find this program's window on its way out.
+    QVERIFY2(waitUntil([&] { return m_x->findWindow(WindowTitle) == 0; }), "a window outlived its program");
+}
+
+void tst_EndToEnd::cleanupTestCase()
+{
+    m_program.reset();
+    m_x.reset();
+    m_server.stop();
+}
+
+void tst_EndToEnd::firstFrameShowsBoardAndOpeningTexts()
+{
+    QCOMPARE(m_x->size(m_window), ClientSize);
+    QVERIFY2(m_startupFaults.isEmpty(), qPrintable(m_startupFaults.join('\n')));
+    const QStringList faults = boardFaults(m_firstFrame.copy(BoardArea));
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join('\n')));
+
+    const Reading note = readNoteLabel(m_firstFrame);
+    QVERIFY2(note.isConfident(), qPrintable(note.toString()));
+    QVERIFY2(NoteNames.contains(note.text), qPrintable(note.toString()));
+    const Reading status = readStatusLabel(m_firstFrame);
+    QVERIFY2(status.isConfident(), qPrintable(status.toString()));
+    QCOMPARE(status.text, statusText(4, 0));
+}
+
+void tst_EndToEnd::leftPressTogglesMarkOnItsPlaceAndTwin_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("drawnColumn");
+    QTest::addColumn<QPoint>("inCell");
+
+    QTest::newRow("open G string, centre") << 0 << 0 << QPoint(20, 20);
+    QTest::newRow("fret 3 on E, near the lower left corner") << 3 << 3 << QPoint(1, 38);
+    QTest::newRow("fret 7 on D, on the wire at the cell's left edge") << 1 << 7 << QPoint(1, 5);
+    QTest::newRow("fret 11 on A, on the wire at the cell's right edge") << 2 << 11 << QPoint(39, 30);
+    QTest::newRow("fret 13 on A stands for fret 1") << 2 << 13 << QPoint(20, 20);
+    QTest::newRow("fret 15 on G stands for fret 3") << 0 << 15 << QPoint(30, 2);
+}
+
+void tst_EndToEnd::leftPressTogglesMarkOnItsPlaceAndTwin()
+{
+    QFETCH(int, row);
+    QFETCH(int, drawnColumn);
+    QFETCH(QPoint, inCell);
+    const int note = askedNote(m_firstFrame);
+    QVERIFY(note >= 0);
+    const QImage fresh = m_firstFrame.copy(BoardArea);
+    const Cells expected = marksOfPress(row, drawnColumn);
+    const QString expectedStatus
+            = noteAt(row, drawnColumn % PitchColumns) == note ? statusText(3, 0) : statusText(4, 1);
+
+    press(row, drawnColumn, inCell);
+    QCOMPARE(eventually([&] { return marksShown(); }, describe(expected)), describe(expected));
+    QCOMPARE(describe(changedCells(grabBoard(), fresh)), describe(expected));
+    QCOMPARE(eventually([&] { return statusShown(); }, expectedStatus), expectedStatus);
+    QCOMPARE(askedNote(grab()), note);
+
+    // A second press takes the mark away and leaves the board as it started.
+    press(row, drawnColumn, inCell);
+    QCOMPARE(eventually([&] { return grabBoard(); }, fresh), fresh);
+    QCOMPARE(eventually([&] { return statusShown(); }, statusText(4, 0)), statusText(4, 0));
+}
+
+void tst_EndToEnd::otherButtonsChangeNothing_data()
+{
+    QTest::addColumn<unsigned int>("button");
+    QTest::newRow("middle") << unsigned(Button2);
+    QTest::newRow("right") << unsigned(Button3);
+}
+
+void tst_EndToEnd::otherButtonsChangeNothing()
+{
+    QFETCH(unsigned int, button);
+    const QImage before = m_firstFrame;
+    const Cells sentinel = marksOfPress(1, 6);
+
+    press(2, 5, {20, 20}, button);
+    // X delivers input in order: once a later left press shows, the earlier press
+    // has been handled, so comparing then is no race.
+    press(1, 6);
+    QCOMPARE(eventually([&] { return marksShown(); }, describe(sentinel)), describe(sentinel));
+    QCOMPARE(describe(changedCells(grabBoard(), before.copy(BoardArea))), describe(sentinel));
+
+    // Taking the left mark away must restore every pixel, labels included.
+    press(1, 6);
+    QCOMPARE(eventually([&] { return grab(); }, before), before);
+}
+
+void tst_EndToEnd::solvedGameShowsBannerThenDissolvesIntoFreshGame()
+{
+    const QImage fresh = m_firstFrame.copy(BoardArea);
+    const int note = askedNote(m_firstFrame);
+    QVERIFY(note >= 0);
+
+    // The note's place on each string; places below fret 4 are pressed on their twin.
+    std::vector<Cell> presses;
+    for (int row = 0; row < StringCount; ++row) {
+        const int column = ((note - row * 7 - 7) % 12 + 12) % 12;
+        presses.push_back({row, column < DrawnColumns - PitchColumns ? column + PitchColumns : column});
+    }
+    Cells marked;
+    for (int i = 0; i < StringCount - 1; ++i) {
+        press(presses[i].first, presses[i].second);
+        const Cells more = marksOfPress(presses[i].first, presses[i].second);
+        marked.insert(more.begin(), more.end());
+        QCOMPARE(eventually([&] { return marksShown(); }, describe(marked)), describe(marked));
+        const QString status = statusText(StringCount - 1 - i, 0);
+        QCOMPARE(eventually([&] { return statusShown(); }, status), status);
+    }
+
+    // Record the board from the last press until it stands fresh and still.
+    press(presses.back().first, presses.back().second);
+    std::vector<QImage> boards;
+    QElapsedTimer clock;
+    clock.start();
+    const bool settled = waitUntil([&] {
+        boards.push_back(grabBoard());
+        return boards.back() == fresh;
+    });
+    const qint64 dissolveMs = clock.elapsed();
+    QVERIFY2(settled,
+             qPrintable("the board never turned fresh; it shows marks at "
+                        + describe(markedCells(boards.back()))));
+    qInfo("dissolve seen over %lld ms in %zu screenshots", dissolveMs, boards.size());
+
+    // The banner: pixels much brighter than the fresh board, centred on the board.
+    const auto excess = [&fresh](const QImage &board, int x, int y) {
+        return qGray(board.pixel(x, y)) - qGray(fresh.pixel(x, y));
+    };
+    QImage brightest;
+    int mostBright = -1;
+    for (const QImage &board : boards) {
+        int bright = 0;
+        for (int y = 0; y < board.height(); ++y)
+            for (int x = 0; x < board.width(); ++x)
+                bright += excess(board, x, y) > 80;
+        if (bright > mostBright)
+            mostBright = bright, brightest = board;
+    }
+    std::vector<QPoint> banner;
+    QRect bannerBox;
+    for (int y = 0; y < fresh.height(); ++y)
+        for (int x = 0; x < fresh.width(); ++x)
+            if (excess(brightest, x, y) > 80 && brightest.pixelColor(x, y).lightness() > 200) {
+                banner.push_back({x, y});
+                bannerBox |= QRect(x, y, 1, 1);
+            }
+    QVERIFY2(banner.size() > 500, qPrintable(QStringLiteral("only %1 banner pixels").arg(banner.size())));
+    QVERIFY2(std::abs(bannerBox.center().x() - fresh.width() / 2) < 40
+                     && std::abs(bannerBox.center().y() - fresh.height() / 2) < 30,
+             qPrintable(QStringLiteral("banner not centred: %1,%2 %3x%4")
+                                .arg(bannerBox.x())
+                                .arg(bannerBox.y())
+                                .arg(bannerBox.width())
+                                .arg(bannerBox.height())));
+
+    // A dissolve, not a cut: some screenshot shows the banner half faded.
+    const auto bannerStrength = [&](const QImage &board) {
+        double sum = 0;
+        for (const QPoint &p : banner)
+            sum += excess(board, p.x(), p.y());
+        return sum / banner.size();
+    };
+    const double strongest = bannerStrength(brightest);
+    const bool halfway = std::any_of(boards.begin(), boards.end(), [&](const QImage &board) {
+        const double strength = bannerStrength(board);
+        return strength > 0.25 * strongest && strength < 0.75 * strongest;
+    });
+    QVERIFY2(halfway, "the banner vanished without a visible dissolve");
+
+    QVERIFY(!hasBlue(grabBoard()));
+    QCOMPARE(eventually([&] { return statusShown(); }, statusText(4, 0)), statusText(4, 0));
+    const QImage client = grab();
+    const int nextNote = askedNote(client);
+    QVERIFY2(nextNote >= 0, qPrintable(readNoteLabel(client).toString()));
+    QVERIFY2(nextNote != note, qPrintable("the new game asks for " + NoteNames[note] + " again"));
+}
+
+void tst_EndToEnd::closingWindowEndsProgramWithStatusZero()
+{
+    QVERIFY(m_x->acceptsDeleteWindow(m_window));
+    m_x->requestClose(m_window);
+    QProcess &process = m_program->process();
+    QVERIFY2(process.waitForFinished(PatienceMs), "the program still runs after its window was closed");
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+QTEST_MAIN(tst_EndToEnd)
+#include "tst_e2e.moc"
