@@ -1,0 +1,72 @@
+// One tick of the presenter, as the 1 ms timer delivers it: fading (blend and
+// picture copy) and steady (picture copy only), against a plain frame copy.
+
+#include "platform/controls.h"
+#include "platform/mmsystem.h"
+#include "shell/form1layout.h"
+#include "trainer/Unit1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+
+#include <cstring>
+
+namespace {
+std::uint32_t now = 3'600'000;
+
+std::unique_ptr<TForm1> handTickedForm()
+{
+    Platform::setMillisecondClock([] { return now; });
+    auto form = CreateForm1();
+    form->Timer1->setEnabled(false);
+    form->Timer1Timer(form->Timer1);
+    return form;
+}
+
+void fadingTick(benchmark::State &state)
+{
+    const auto form = handTickedForm();
+    for (auto _ : state) {
+        // Every tick one millisecond into a fresh fade: a blend at a new weight each time.
+        form->FAlpha = 1.0 - (now % 1000) * 1e-4;
+        ++now;
+        form->Timer1Timer(form->Timer1);
+        benchmark::DoNotOptimize(form->Image1->picture().constBits());
+    }
+}
+
+void steadyTick(benchmark::State &state)
+{
+    const auto form = handTickedForm();
+    for (auto _ : state) {
+        ++now;
+        form->Timer1Timer(form->Timer1);
+        benchmark::DoNotOptimize(form->Image1->picture().constBits());
+    }
+}
+
+void frameCopyFloor(benchmark::State &state)
+{
+    const auto form = handTickedForm();
+    QImage target = form->FBackBuffer.copy();
+    for (auto _ : state) {
+        std::memcpy(target.bits(), form->FBackBuffer.constBits(), target.sizeInBytes());
+        benchmark::ClobberMemory();
+    }
+}
+} // namespace
+
+BENCHMARK(fadingTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(steadyTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(frameCopyFloor)->Unit(benchmark::kMicrosecond);
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
