@@ -58,7 +58,25 @@ void TImage::paintEvent(QPaintEvent *)
     if (m_picture.isNull())
         painter.fillRect(rect(), palette().window());
     else
-        painter.drawImage(0, 0, m_picture);
+        painter.drawImage(0, 0, screenFrame());
+}
+
+// The picture in the screen's own pixel format. Converting here, on this
+// thread, into one reused image is cheaper than the pooled conversion the
+// painter would otherwise run for every frame.
+const QImage &TImage::screenFrame()
+{
+    if (m_picture.format() != QImage::Format_RGB888)
+        return m_picture;
+    if (m_screenFrame.size() != m_picture.size())
+        m_screenFrame = QImage(m_picture.size(), QImage::Format_RGB32);
+    for (int y = 0; y < m_picture.height(); ++y) {
+        const uchar *in = m_picture.constScanLine(y);
+        auto *out = reinterpret_cast<QRgb *>(m_screenFrame.scanLine(y));
+        for (int x = 0; x < m_picture.width(); ++x, in += 3)
+            out[x] = qRgb(in[0], in[1], in[2]);
+    }
+    return m_screenFrame;
 }
 
 // Qt sends the second press of a double click as a double-click event alone,

@@ -36,8 +36,10 @@ protected:
 
 private:
     void schedulePaint();
+    const QImage &screenFrame();
 
     QImage m_picture;
+    QImage m_screenFrame;
     // The screen gets at most one new picture per refresh, however often it is drawn.
     QTimer m_nextFrame;
     QElapsedTimer m_sinceLastFrame;

@@ -1,0 +1,94 @@
+"""Prints scripts/bench's table: medians over the runs of the program's figures,
+their floors' and the ratios, checked against the targets; then bench_crossfade's
+kernels against the reference blend and the memcpy floor.
+
+usage: summary.py RESULTS.tsv REFRESH_HZ [CROSSFADE.json]
+"""
+import collections
+import json
+import statistics
+import sys
+
+
+def medians(path):
+    values = collections.defaultdict(list)
+    with open(path) as results:
+        for line in results:
+            _, figure, who, value = line.split("\t")
+            values[figure, who].append(float(value))
+    return {key: statistics.median(found) for key, found in values.items()}, max(
+        len(found) for found in values.values())
+
+
+def ratio(value, floor):
+    return value / floor if floor > 0 else float("inf") if value > 0 else 1.0
+
+
+def table(rows):
+    widths = [max(len(str(row[i])) for row in rows) for i in range(len(rows[0]))]
+    for row in rows:
+        print("  ".join(str(cell).ljust(width) for cell, width in zip(row, widths)).rstrip())
+
+
+def main():
+    med, runs = medians(sys.argv[1])
+    refresh = float(sys.argv[2] or 0)
+    m = lambda figure, who: med.get((figure, who), float("nan"))
+    rows = [("figure", "program", "floor", "floor is", "ratio", "target", "met")]
+
+    def row(name, figure, floor_who, fmt, target=None, ok=None, floor_figure=None):
+        value, floor = m(figure, "program"), m(floor_figure or figure, floor_who)
+        r = ratio(value, floor)
+        rows.append((name, fmt % value, fmt % floor, floor_who, "%.2fx" % r, target or "",
+                     "" if ok is None else ("yes" if ok(value, r) else "NO")))
+
+    row("idle CPU, % of a core", "idle.cpu", "timer", "%.3f", "< 0.2 %", lambda v, r: v < 0.2)
+    row("idle CPU, % of a core", "idle.cpu", "paint", "%.3f")
+    row("  the same from schedstat", "idle.cpu_exact", "paint", "%.3f", "< 0.2 %", lambda v, r: v < 0.2)
+    row("idle wake-ups per s", "idle.wakeups", "timer", "%.1f", "< 5 /s", lambda v, r: v < 5)
+    row("idle wake-ups per s", "idle.wakeups", "paint", "%.1f")
+    rows.append(("Xvfb CPU while idle, %", "%.3f" % m("idle.cpu", "xvfb"), "", "", "", "", ""))
+    row("fade CPU, % of a core", "fade.cpu", "timer", "%.2f")
+    row("  the same from schedstat", "fade.cpu_exact", "timer", "%.2f", "<= 3x floor", lambda v, r: r <= 3)
+    row("fade wake-ups per s", "fade.wakeups", "timer", "%.0f")
+    rows.append(("Xvfb CPU during fade, %", "%.2f" % m("fade.cpu", "xvfb"), "", "", "", "", ""))
+    rows.append(("fade frames presented", "%.0f" % m("fade.frames", "program"), "", "", "", "", ""))
+    fps = m("fade.fps", "program")
+    rows.append(("fade frames per s", "%.1f" % fps, "%g" % refresh, "refresh", "%.2fx" % ratio(fps, refresh),
+                 ">= 50 /s", "yes" if fps >= 50 else "NO"))
+    row("start-up to first board, ms", "startup", "paint", "%.1f", "<= 1.3x floor", lambda v, r: r <= 1.3)
+    row("peak resident memory, MiB", "peak.mib", "paint", "%.2f", "<= 1.15x floor", lambda v, r: r <= 1.15)
+    row("peak resident memory, MiB", "peak.mib", "timer", "%.2f")
+
+    print("\nFretlark beside bare Qt windows: medians of %d runs; QScreen::refreshRate() = %g Hz" % (runs, refresh))
+    print("floors: timer = bare window with a 1 ms timer, paint = bare window that paints once")
+    print("CPU from utime+stime in /proc/PID/stat (10 ms ticks) and, exact, from the threads' schedstat\n")
+    table(rows)
+    if len(sys.argv) > 3:
+        crossfade(sys.argv[3])
+
+
+def crossfade(path):
+    with open(path) as report:
+        found = json.load(report)["benchmarks"]
+    # The fastest repetition where the program gives it, else the median.
+    best = {}
+    for kind in ("median", "min"):
+        for entry in found:
+            if entry.get("aggregate_name") == kind and not entry.get("error_occurred"):
+                best[entry["run_name"]] = (entry["real_time"], entry.get("label", ""), entry["time_unit"])
+    copy = next((time for name, (time, _, _) in best.items() if name.startswith("copyFloor")), None)
+    references = {name.split("/", 1)[1]: time for name, (time, _, _) in best.items()
+                  if name.startswith("reference/")}
+    rows = [("kernel", "label", "time per frame", "x reference", "x memcpy")]
+    for name, (time, label, unit) in best.items():
+        boards = next((part for part in name.split("/") if part.startswith("boards:")), None)
+        reference = references.get(boards)
+        rows.append((name, label, "%.2f %s" % (time, unit),
+                     "%.2f" % (time / reference) if reference else "",
+                     "%.2f" % (time / copy) if copy else ""))
+    print("\nbench_crossfade (one 640x160 RGB frame per iteration; fastest of 5 repetitions)\n")
+    table(rows)
+
+
+main()
