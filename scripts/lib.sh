@@ -11,10 +11,12 @@ PACKAGES=(
     fonts-noto-cjk        # real glyphs for the Japanese status line and banner
     libbenchmark-dev      # bench/
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
+    valgrind              # scripts/memcheck
     fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
     dpkg-dev file         # scripts/package: CPack's dpkg-shlibdeps and its ELF check
     desktop-file-utils    # the package test validates the desktop entry
     python3-fonttools     # assets/fonts/make_subset.py (run by hand)
+    libxdamage-dev python3   # scripts/bench: its frame counter and its summary
 )
 
 say() { printf '==> %s\n' "$*"; }

@@ -1,0 +1,547 @@
+#include "xplayer.h"
+
+#include <QColor>
+#include <QStringList>
+#include <QThread>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+// Xlib last: its macros (Bool, Status, None, ...) would clash with Qt's headers.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+namespace {
+
+constexpr int Cell = 40;
+constexpr int Strings = 4;
+constexpr int Frets = 12;
+constexpr int DrawnColumns = 16;
+// The open strings from the top of the board down, G D A E, in semitones above C.
+constexpr int OpenString[Strings] = {7, 2, 9, 4};
+constexpr int StringRows[] = {19, 20, 59, 60, 99, 100, 139, 140};
+constexpr QRect NoteLabelArea(80, 190, 300, 62);
+constexpr QRect StatusLabelArea(384, 200, 313, 52);
+constexpr QRect LabelsArea(80, 190, 617, 62); // both of the above
+
+const QColor White(255, 255, 255);
+const QColor Gray(128, 128, 128);
+const QColor Olive(128, 128, 0);
+
+int noteAt(int string, int fret)
+{
+    return (OpenString[string] + fret) % 12;
+}
+
+bool isStringRow(int y)
+{
+    return std::find(std::begin(StringRows), std::end(StringRows), y) != std::end(StringRows);
+}
+
+bool isBlue(QRgb pixel)
+{
+    return qBlue(pixel) >= 200 && qRed(pixel) <= 60 && qGreen(pixel) <= 60;
+}
+
+QByteArray bytesOf(const QImage &image)
+{
+    return QByteArray(reinterpret_cast<const char *>(image.constBits()), int(image.sizeInBytes()));
+}
+
+} // namespace
+
+XDisplay::XDisplay(const QByteArray &name)
+    : m_display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
+{
+    // A window that vanishes mid-request must fail a check, not end the process in Xlib.
+    XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
+}
+
+XDisplay::~XDisplay()
+{
+    if (m_display)
+        XCloseDisplay(m_display);
+}
+
+bool XDisplay::hasXTest() const
+{
+    int event, error, major, minor;
+    return XTestQueryExtension(m_display, &event, &error, &major, &minor);
+}
+
+unsigned long XDisplay::atom(const char *name) const
+{
+    return XInternAtom(m_display, name, False);
+}
+
+QString XDisplay::property(WindowId window, const char *name) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, atom(name), 0, 1024, False, AnyPropertyType, &type, &format,
+                           &count, &remaining, &data) != Success || !data)
+        return {};
+    const QString text = format == 8 ? QString::fromUtf8(reinterpret_cast<const char *>(data), int(count)) : QString();
+    XFree(data);
+    return text;
+}
+
+qint64 XDisplay::pidOf(WindowId window) const
+{
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, remaining = 0;
+    unsigned char *data = nullptr;
+    if (XGetWindowProperty(m_display, window, atom("_NET_WM_PID"), 0, 1, False, XA_CARDINAL, &type, &format,
+                           &count, &remaining, &data) != Success || !data)
+        return -1;
+    const qint64 pid = count == 1 && format == 32 ? qint64(*reinterpret_cast<unsigned long *>(data)) : -1;
+    XFree(data);
+    return pid;
+}
+
+XDisplay::WindowId XDisplay::findWindow(qint64 pid, const QString &title) const
+{
+    Window root = 0, parent = 0, *children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(m_display, DefaultRootWindow(m_display), &root, &parent, &children, &count))
+        return 0;
+    WindowId found = 0;
+    for (unsigned int i = 0; i < count && !found; ++i) {
+        if (pidOf(children[i]) == pid && isViewable(children[i])
+            && (property(children[i], "_NET_WM_NAME") == title || property(children[i], "WM_NAME") == title))
+            found = children[i];
+    }
+    if (children)
+        XFree(children);
+    return found;
+}
+
+bool XDisplay::isViewable(WindowId window) const
+{
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(m_display, window, &attributes) && attributes.map_state == IsViewable;
+}
+
+QSize XDisplay::size(WindowId window) const
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes))
+        return {};
+    return {attributes.width, attributes.height};
+}
+
+QImage XDisplay::grab(WindowId window, QRect area) const
+{
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
+        return {};
+    const QRect whole(0, 0, attributes.width, attributes.height);
+    if (area.isNull())
+        area = whole;
+    if (!whole.contains(area))
+        return {};
+    XImage *image = XGetImage(m_display, window, area.x(), area.y(), unsigned(area.width()), unsigned(area.height()),
+                              AllPlanes, ZPixmap);
+    if (!image)
+        return {};
+    QImage result(image->width, image->height, QImage::Format_RGB32);
+    const bool direct = image->bits_per_pixel == 32 && image->byte_order == LSBFirst
+            && image->red_mask == 0xff0000 && image->green_mask == 0xff00 && image->blue_mask == 0xff;
+    for (int y = 0; y < image->height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
+        if (direct) {
+            std::memcpy(line, image->data + qsizetype(y) * image->bytes_per_line, size_t(image->width) * 4);
+            for (int x = 0; x < image->width; ++x)
+                line[x] |= 0xff000000u;
+            continue;
+        }
+        const auto channel = [](unsigned long pixel, unsigned long mask) {
+            const int shift = __builtin_ctzl(mask);
+            return int(((pixel & mask) >> shift) * 255 / (mask >> shift));
+        };
+        for (int x = 0; x < image->width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
+                           channel(pixel, image->blue_mask));
+        }
+    }
+    XDestroyImage(image);
+    return result;
+}
+
+void XDisplay::click(WindowId window, QPoint at, unsigned button)
+{
+    int rootX = 0, rootY = 0;
+    Window child = 0;
+    XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), at.x(), at.y(), &rootX, &rootY, &child);
+    XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, True, CurrentTime);
+    XTestFakeButtonEvent(m_display, button, False, CurrentTime);
+    XSync(m_display, False);
+}
+
+void XDisplay::unmap(WindowId window)
+{
+    XUnmapWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+void XDisplay::map(WindowId window)
+{
+    XMapWindow(m_display, window);
+    XSync(m_display, False);
+}
+
+void XDisplay::resize(WindowId window, QSize size)
+{
+    XResizeWindow(m_display, window, unsigned(size.width()), unsigned(size.height()));
+    XSync(m_display, False);
+}
+
+bool XDisplay::acceptsDeleteWindow(WindowId window) const
+{
+    Atom *protocols = nullptr;
+    int count = 0;
+    if (!XGetWMProtocols(m_display, window, &protocols, &count))
+        return false;
+    const Atom deleteWindow = atom("WM_DELETE_WINDOW");
+    const bool accepts = std::find(protocols, protocols + count, deleteWindow) != protocols + count;
+    XFree(protocols);
+    return accepts;
+}
+
+void XDisplay::requestClose(WindowId window)
+{
+    XEvent event{};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = atom("WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(m_display, window, False, NoEventMask, &event);
+    XSync(m_display, False);
+}
+
+Player::Player(XDisplay &display, XDisplay::WindowId window, std::chrono::milliseconds patience,
+               std::uint64_t seed)
+    : m_display(display), m_window(window), m_patience(patience), m_random(seed)
+{
+    for (int note = 0; note < 12; ++note)
+        m_candidates.insert(note);
+}
+
+bool Player::fail(const QString &what)
+{
+    if (m_fault.isEmpty())
+        m_fault = QStringLiteral("after %1 presses and %2 games: %3").arg(m_presses).arg(m_games).arg(what);
+    return false;
+}
+
+template <typename Done>
+bool Player::waitUntil(Done done) const
+{
+    const auto deadline = std::chrono::steady_clock::now() + m_patience;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+Player::Labels Player::labels() const
+{
+    const QImage area = m_display.grab(m_window, LabelsArea);
+    if (area.isNull())
+        return {};
+    return {area.copy(NoteLabelArea.translated(-LabelsArea.topLeft())),
+            area.copy(StatusLabelArea.translated(-LabelsArea.topLeft()))};
+}
+
+Player::Labels Player::stillLabels() const
+{
+    // A repaint may reach the screen in several pieces; a label is read once it stands still.
+    const auto still = std::max(std::chrono::milliseconds(2), m_patience / 2000);
+    Labels seen = labels();
+    auto since = std::chrono::steady_clock::now();
+    const bool settled = waitUntil([&] {
+        const Labels now = labels();
+        if (!(now == seen) || now.note.isNull()) {
+            seen = now;
+            since = std::chrono::steady_clock::now();
+        }
+        return !seen.note.isNull() && std::chrono::steady_clock::now() - since >= still;
+    });
+    return settled ? seen : Labels{};
+}
+
+QStringList Player::boardFaults(const QImage &board) const
+{
+    QStringList faults;
+    if (board.size() != BoardArea.size())
+        return {QStringLiteral("no board to read")};
+    int notWhite = 0;
+    for (int y = 0; y < board.height(); ++y)
+        for (int x = 0; x <= 37; ++x)
+            notWhite += !isStringRow(y) && board.pixelColor(x, y) != White;
+    if (notWhite)
+        faults << QStringLiteral("%1 pixels of the open-string column are not white").arg(notWhite);
+    for (int y : StringRows) {
+        int notGray = 0;
+        for (int x = 0; x < board.width(); ++x)
+            notGray += board.pixelColor(x, y) != Gray;
+        if (notGray)
+            faults << QStringLiteral("the string at y=%1 has %2 pixels not gray").arg(y).arg(notGray);
+    }
+    for (int fret = 1; fret <= DrawnColumns; ++fret) {
+        int notOlive = 0;
+        for (int x = fret * Cell - 2; x <= std::min(fret * Cell + 1, board.width() - 1); ++x)
+            for (int y = 0; y < board.height(); ++y)
+                notOlive += !isStringRow(y) && board.pixelColor(x, y) != Olive;
+        if (notOlive)
+            faults << QStringLiteral("the fret at x=%1 has %2 pixels not olive").arg(fret * Cell).arg(notOlive);
+    }
+    return faults;
+}
+
+QString Player::boardMismatch(const QImage &board) const
+{
+    if (board.size() != BoardArea.size())
+        return QStringLiteral("the board cannot be read");
+    for (int string = 0; string < Strings; ++string) {
+        for (int column = 0; column < DrawnColumns; ++column) {
+            const QRect cell(column * Cell, string * Cell, Cell, Cell);
+            const QPoint centre = cell.center() + QPoint(1, 1);
+            const bool marked = m_marked.count({string, column % Frets}) > 0;
+            // A mark is a blue disc of radius 6 about the cell's centre; the rest is the fresh board.
+            const QRect disc(centre - QPoint(8, 8), QSize(16, 16));
+            for (int y = cell.top(); y <= cell.bottom(); ++y)
+                for (int x = cell.left(); x <= cell.right(); ++x) {
+                    if (marked && disc.contains(x, y)) {
+                        if (std::abs(x - centre.x()) <= 2 && std::abs(y - centre.y()) <= 2 && !isBlue(board.pixel(x, y)))
+                            return QStringLiteral("string %1 column %2 shows no mark").arg(string).arg(column);
+                        continue;
+                    }
+                    if (board.pixel(x, y) != m_freshBoard.pixel(x, y))
+                        return QStringLiteral("string %1 column %2 differs from the board at (%3,%4)%5")
+                                .arg(string).arg(column).arg(x).arg(y)
+                                .arg(marked ? QString() : QStringLiteral(", where no mark belongs"));
+                }
+        }
+    }
+    return {};
+}
+
+bool Player::learnFreshBoard()
+{
+    QImage previous;
+    QStringList faults{QStringLiteral("the window never showed")};
+    const bool still = waitUntil([&] {
+        const QImage client = m_display.grab(m_window);
+        if (client.size() != ClientSize)
+            return false;
+        const QImage board = client.copy(BoardArea);
+        faults = boardFaults(board);
+        const bool same = board == previous;
+        previous = board;
+        return faults.isEmpty() && same;
+    });
+    if (!still)
+        return fail("the first board is not right: " + faults.join(QStringLiteral("; ")));
+    m_freshBoard = previous;
+    m_marked.clear();
+    m_shown = stillLabels();
+    if (m_shown.note.isNull())
+        return fail("the labels never stood still");
+    return true;
+}
+
+bool Player::boardIsRight()
+{
+    QString mismatch;
+    const bool right = waitUntil([&] {
+        const QImage client = m_display.grab(m_window);
+        mismatch = client.size() == ClientSize ? boardMismatch(client.copy(BoardArea))
+                                               : QStringLiteral("the window is %1x%2")
+                                                         .arg(client.width()).arg(client.height());
+        return mismatch.isEmpty();
+    });
+    return right || fail("the board is not what was pressed: " + mismatch);
+}
+
+bool Player::toggle(int string, int drawnColumn, QPoint inCell, bool *solved)
+{
+    const Labels before = m_shown;
+    const QPoint at = BoardArea.topLeft() + QPoint(drawnColumn * Cell, string * Cell) + inCell;
+    m_display.click(m_window, at, 1);
+    ++m_presses;
+    // Every left press on the board changes a label: the count of places left or of
+    // mistakes, or, when it solves the game, the note asked.
+    const bool answered = waitUntil([&] {
+        const Labels now = labels();
+        return !now.note.isNull() && !(now == before);
+    });
+    if (!answered)
+        return fail(QStringLiteral("the labels did not answer a press at (%1,%2)").arg(at.x()).arg(at.y()));
+    m_shown = stillLabels();
+    if (m_shown.note.isNull())
+        return fail("the labels never stood still");
+    *solved = m_shown.note != before.note;
+
+    Places after = m_marked;
+    const Place place{string, drawnColumn % Frets};
+    if (!after.erase(place))
+        after.insert(place);
+    if (*solved)
+        return newGame(after, before.note);
+    for (int note = 0; note < 12; ++note) {
+        if (after != placesOf(note))
+            continue;
+        if (note == m_note)
+            return fail(QStringLiteral("every place of the asked note %1 is marked and the game goes on").arg(note));
+        m_candidates.erase(note);
+    }
+    if (m_candidates.empty())
+        return fail("every note's places were marked and none solved the game");
+    if (m_candidates.size() == 1)
+        m_note = *m_candidates.begin();
+    m_marked = after;
+    return true;
+}
+
+bool Player::newGame(const Places &solvedWith, const QImage &solvedLabel)
+{
+    int solved = -1;
+    for (int note : m_candidates)
+        if (placesOf(note) == solvedWith)
+            solved = note;
+    if (solved < 0)
+        return fail(QStringLiteral("a new game started although the marks were no asked note's places"));
+    ++m_games;
+    m_noteOfLabel[bytesOf(solvedLabel)] = solved;
+    m_marked.clear();
+    m_candidates.clear();
+    for (int note = 0; note < 12; ++note)
+        if (note != solved)
+            m_candidates.insert(note);
+    // A label seen before names its note; it must be another one than the note just solved.
+    const auto known = m_noteOfLabel.find(bytesOf(m_shown.note));
+    m_note = known == m_noteOfLabel.end() ? -1 : known->second;
+    if (m_note == solved)
+        return fail(QStringLiteral("the new game asks for note %1 again").arg(solved));
+    return true;
+}
+
+Player::Places Player::placesOf(int note)
+{
+    Places places;
+    for (int string = 0; string < Strings; ++string)
+        for (int fret = 0; fret < Frets; ++fret)
+            if (noteAt(string, fret) == note)
+                places.insert({string, fret});
+    return places;
+}
+
+bool Player::markExactly(const Places &wanted, bool *solved)
+{
+    *solved = false;
+    std::vector<Place> removals, additions;
+    for (const Place &place : m_marked)
+        if (!wanted.count(place))
+            removals.push_back(place);
+    for (const Place &place : wanted)
+        if (!m_marked.count(place))
+            additions.push_back(place);
+    std::shuffle(removals.begin(), removals.end(), m_random);
+    std::shuffle(additions.begin(), additions.end(), m_random);
+    removals.insert(removals.end(), additions.begin(), additions.end());
+    for (const Place &place : removals) {
+        // Frets 0..3 are drawn twice; either cell will do.
+        const bool twin = place.second < DrawnColumns - Frets && m_random() % 2;
+        const QPoint inCell(int(m_random() % Cell), int(m_random() % Cell));
+        if (!toggle(place.first, place.second + (twin ? Frets : 0), inCell, solved) || *solved)
+            return m_fault.isEmpty();
+    }
+    return true;
+}
+
+bool Player::solveGame()
+{
+    const int gamesBefore = m_games;
+    while (m_fault.isEmpty() && m_games == gamesBefore) {
+        std::vector<int> candidates(m_candidates.begin(), m_candidates.end());
+        const int target = m_note >= 0 ? m_note : candidates[m_random() % candidates.size()];
+        bool solved = false;
+        if (!markExactly(placesOf(target), &solved))
+            return false;
+        // Unsolved with its places marked, the target is ruled out; toggle() saw to that.
+        if (!solved && m_candidates.count(target))
+            return fail(QStringLiteral("the places of note %1 stay marked and unsolved").arg(target));
+    }
+    return m_fault.isEmpty();
+}
+
+bool Player::markFreshCell()
+{
+    for (;;) {
+        const Place place{int(m_random() % Strings), int(m_random() % Frets)};
+        Places after = m_marked;
+        if (!after.insert(place).second)
+            continue;
+        bool solves = false;
+        for (int note = 0; note < 12; ++note)
+            solves = solves || after == placesOf(note);
+        if (solves)
+            continue;
+        bool solved = false;
+        return toggle(place.first, place.second, {int(m_random() % Cell), int(m_random() % Cell)}, &solved);
+    }
+}
+
+bool Player::isFading()
+{
+    const QImage client = m_display.grab(m_window);
+    return client.size() == ClientSize && !boardMismatch(client.copy(BoardArea)).isEmpty();
+}
+
+bool Player::press(int string, int drawnColumn, QPoint inCell, unsigned button)
+{
+    if (button == 1) {
+        bool solved = false;
+        return toggle(string, drawnColumn, inCell, &solved);
+    }
+    m_display.click(m_window, BoardArea.topLeft() + QPoint(drawnColumn * Cell, string * Cell) + inCell, button);
+    ++m_presses;
+    return true;
+}
+
+bool Player::pressBeside(QPoint inWindow, unsigned button)
+{
+    m_display.click(m_window, inWindow, button);
+    ++m_presses;
+    return true;
+}
+
+bool Player::pressAtRandom()
+{
+    const auto pick = [this](int count) { return int(m_random() % unsigned(count)); };
+    const QPoint inCell(pick(Cell), pick(Cell));
+    const int kind = pick(10);
+    if (kind < 6)
+        return press(pick(Strings), pick(DrawnColumns), inCell, 1);
+    if (kind < 9) {
+        static const unsigned others[] = {2, 3, 8, 9};
+        return press(pick(Strings), pick(DrawnColumns), inCell, others[pick(4)]);
+    }
+    // The margins and the labels below the board.
+    static const QRect beside[] = {{0, 0, 697, 20}, {0, 188, 697, 64}, {668, 24, 29, 160}, {0, 24, 20, 160}};
+    const QRect area = beside[pick(4)];
+    return pressBeside(area.topLeft() + QPoint(pick(area.width()), pick(area.height())), unsigned(1 + 2 * pick(2)));
+}
