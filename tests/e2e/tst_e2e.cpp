@@ -1,3 +1,4 @@
+#include "childprocess.h"
 #include <QByteArray>
 #include <QColor>
 #include <QDeadlineTimer>
@@ -16,13 +17,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <memory>
 #include <set>
 #include <utility>
 #include <vector>
-
-#include <sys/prctl.h>
 
 // Xlib last: its macros (Bool, Status, None, ...) would clash with Qt's headers.
 #include <X11/Xatom.h>
@@ -434,23 +432,6 @@ T eventually(Read read, const T &expected)
     T value = read();
     waitUntil([&] { return (value = read()) == expected; });
     return value;
-}
-
-/* Children die with the test process, even when it is killed. */
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 // A private Xvfb on a display number it chooses itself, so parallel runs never collide.

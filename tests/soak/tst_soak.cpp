@@ -1,4 +1,5 @@
 #include "xplayer.h"
+#include "childprocess.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -7,10 +8,8 @@
 #include <QProcess>
 #include <QTest>
 
-#include <csignal>
 #include <memory>
 
-#include <sys/prctl.h>
 
 // The real program played for a while in its own Xvfb: its memory stays flat,
 // it still answers at the end and closes with status 0, also in the middle of
@@ -57,23 +56,6 @@ qint64 residentKiB(qint64 pid)
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
-}
-
-/* Children die with the test process, even when it is killed. */
-void dieWithParent()
-{
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-}
-
-void stopProcess(QProcess &process)
-{
-    if (process.state() == QProcess::NotRunning)
-        return;
-    process.terminate();
-    if (!process.waitForFinished(5000)) {
-        process.kill();
-        process.waitForFinished(5000);
-    }
 }
 
 } // namespace
