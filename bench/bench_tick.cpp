@@ -1,5 +1,6 @@
-// One tick of the presenter, as the 1 ms timer delivers it: fading (blend and
-// picture copy) and steady (picture copy only), against a plain frame copy.
+// One tick of the presenter, as the 1 ms timer delivers it: fading between two
+// screen frames (the weight only), fading with the frame the screen takes
+// (blend and picture copy) and steady (picture copy), against a plain frame copy.
 
 #include "platform/controls.h"
 #include "platform/mmsystem.h"
@@ -24,16 +25,27 @@ std::unique_ptr<TForm1> handTickedForm()
     return form;
 }
 
-void fadingTick(benchmark::State &state)
+// Every tick one millisecond into a fresh fade: a new weight each time.
+void fade(benchmark::State &state, bool frameTaken)
 {
     const auto form = handTickedForm();
     for (auto _ : state) {
-        // Every tick one millisecond into a fresh fade: a blend at a new weight each time.
         form->FAlpha = 1.0 - (now % 1000) * 1e-4;
         ++now;
         form->Timer1Timer(form->Timer1);
-        benchmark::DoNotOptimize(form->Image1->picture().constBits());
+        if (frameTaken)
+            benchmark::DoNotOptimize(form->Image1->picture().constBits());
     }
+}
+
+void fadingTick(benchmark::State &state)
+{
+    fade(state, false);
+}
+
+void fadingTickWithFrame(benchmark::State &state)
+{
+    fade(state, true);
 }
 
 void steadyTick(benchmark::State &state)
@@ -58,6 +70,7 @@ void frameCopyFloor(benchmark::State &state)
 } // namespace
 
 BENCHMARK(fadingTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(fadingTickWithFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frameCopyFloor)->Unit(benchmark::kMicrosecond);
 

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include "platform/errorbox.h"
+#include "platform/screenpixels.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
@@ -17,13 +19,34 @@ TImage::TImage(QWidget *parent) : QWidget(parent)
     connect(&m_nextFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
 }
 
+const QImage &TImage::picture() const
+{
+    if (m_pendingRender)
+        copyIn(std::exchange(m_pendingRender, nullptr)());
+    return m_picture;
+}
+
 void TImage::setPicture(const QImage &picture)
 {
+    m_pendingRender = nullptr;
     m_picture = picture;
     update();
 }
 
 void TImage::draw(const QImage &bitmap)
+{
+    m_pendingRender = nullptr;
+    copyIn(bitmap);
+    schedulePaint();
+}
+
+void TImage::drawRendered(std::function<const QImage &()> render)
+{
+    m_pendingRender = std::move(render);
+    schedulePaint();
+}
+
+void TImage::copyIn(const QImage &bitmap) const
 {
     if (m_picture.isNull())
         m_picture = QImage(size(), bitmap.format());
@@ -32,7 +55,6 @@ void TImage::draw(const QImage &bitmap)
         std::min(bitmap.bytesPerLine(), m_picture.bytesPerLine()));
     for (int row = 0; row < rows; ++row)
         std::memcpy(m_picture.scanLine(row), bitmap.constScanLine(row), rowBytes);
-    schedulePaint();
 }
 
 void TImage::schedulePaint()
@@ -55,7 +77,7 @@ void TImage::paintEvent(QPaintEvent *)
     m_framePending = false;
     m_sinceLastFrame.start();
     QPainter painter(this);
-    if (m_picture.isNull())
+    if (picture().isNull())
         painter.fillRect(rect(), palette().window());
     else
         painter.drawImage(0, 0, screenFrame());
@@ -70,12 +92,10 @@ const QImage &TImage::screenFrame()
         return m_picture;
     if (m_screenFrame.size() != m_picture.size())
         m_screenFrame = QImage(m_picture.size(), QImage::Format_RGB32);
-    for (int y = 0; y < m_picture.height(); ++y) {
-        const uchar *in = m_picture.constScanLine(y);
-        auto *out = reinterpret_cast<QRgb *>(m_screenFrame.scanLine(y));
-        for (int x = 0; x < m_picture.width(); ++x, in += 3)
-            out[x] = qRgb(in[0], in[1], in[2]);
-    }
+    const auto width = static_cast<std::size_t>(m_picture.width());
+    for (int y = 0; y < m_picture.height(); ++y)
+        Platform::rgb888ToRgb32(m_picture.constScanLine(y),
+                                reinterpret_cast<QRgb *>(m_screenFrame.scanLine(y)), width);
     return m_screenFrame;
 }
 
@@ -85,6 +105,7 @@ void TImage::mousePressEvent(QMouseEvent *event)
 {
     if (!OnMouseDown)
         return;
+    picture(); // the handler may change what a pending frame is rendered from
     // Pixel coordinates: the cell under the pointer, also between device pixels.
     const int x = static_cast<int>(std::floor(event->position().x()));
     const int y = static_cast<int>(std::floor(event->position().y()));

@@ -23,10 +23,16 @@ public:
 
     explicit TImage(QWidget *parent);
 
-    const QImage &picture() const { return m_picture; }
+    /* The picture as last drawn; a frame still to be rendered is rendered first. */
+    const QImage &picture() const;
     void setPicture(const QImage &picture);
     /* Copies bitmap one to one over the picture at (0, 0); the first draw makes the picture. */
     void draw(const QImage &bitmap);
+    /* Draws the bitmap that render fills in, as draw does, but renders it only when the
+       picture is next looked at: the screen looks at most once per refresh, so of a run
+       of such draws between two frames only the last is rendered. render must read only
+       what stays unchanged until then; a press renders the frame before it is handled. */
+    void drawRendered(std::function<const QImage &()> render);
 
     MouseDownEvent OnMouseDown;
 
@@ -35,10 +41,13 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void copyIn(const QImage &bitmap) const;
     void schedulePaint();
     const QImage &screenFrame();
 
-    QImage m_picture;
+    // Rendering a pending frame changes what picture() returns, not what it means.
+    mutable QImage m_picture;
+    mutable std::function<const QImage &()> m_pendingRender;
     QImage m_screenFrame;
     // The screen gets at most one new picture per refresh, however often it is drawn.
     QTimer m_nextFrame;

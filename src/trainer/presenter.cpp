@@ -20,8 +20,12 @@ void TForm1::Timer1Timer(QObject *)
         FAlpha = 0.0;
     FPrevTime = now;
     if (FAlpha != 0) {
-        BlendBitmaps(FBackBuffer, FPrevBuffer, FBlendBuffer, FAlpha);
-        Image1->draw(FBlendBuffer);
+        // Blended when the screen takes its next frame, with this tick's weight: the
+        // boards change only in a press, which renders the frame first.
+        Image1->drawRendered([this, weight = FAlpha]() -> const QImage & {
+            BlendBitmaps(FBackBuffer, FPrevBuffer, FBlendBuffer, weight);
+            return FBlendBuffer;
+        });
     } else {
         Image1->draw(FBackBuffer);
     }

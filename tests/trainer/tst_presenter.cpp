@@ -17,6 +17,7 @@ private slots:
     void weightFollowsElapsedTime_data();
     void weightFollowsElapsedTime();
     void pressDuringFadeShowsInTheGrowingShare();
+    void pressShowsAtTheNextTickNotBefore();
     void clockWrapCountsTheSmallDifference();
     void fadeEndsOnTheBackBufferExactly();
     void ticksReuseTheirBitmaps();
@@ -152,6 +153,28 @@ void tst_Presenter::pressDuringFadeShowsInTheGrowingShare()
     }
     QCOMPARE(form->FAlpha, 0.0);
     QCOMPARE(form->Image1->picture().pixelColor(centre), QColor(0, 0, 255));
+}
+
+void tst_Presenter::pressShowsAtTheNextTickNotBefore()
+{
+    ManualClock clock(LongAfterBoot);
+    const auto form = createHandTickedForm();
+    solveAfterTick(*form, clock);
+    clock.now += 300;
+    form->Timer1Timer(form->Timer1);
+    QImage tickFrame(form->FBackBuffer.size(), QImage::Format_RGB888);
+    BlendBitmaps(form->FBackBuffer, form->FPrevBuffer, tickFrame, form->FAlpha);
+    const QByteArray beforeMark = bytesOf(form->FBackBuffer);
+
+    // The frame of the tick before the press is shown until the next tick, nothing newer.
+    const QPoint wrong = placesOf((form->FCurrentNote + 1) % 12).front();
+    clickCell(*form, wrong.y(), wrong.x());
+    QVERIFY(bytesOf(form->FBackBuffer) != beforeMark);
+    QCOMPARE(shownBytes(*form), bytesOf(tickFrame));
+
+    form->Timer1Timer(form->Timer1);
+    BlendBitmaps(form->FBackBuffer, form->FPrevBuffer, tickFrame, form->FAlpha);
+    QCOMPARE(shownBytes(*form), bytesOf(tickFrame));
 }
 
 void tst_Presenter::clockWrapCountsTheSmallDifference()
