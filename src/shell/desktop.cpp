@@ -1,8 +1,11 @@
 #include "shell/desktop.h"
 
+#include "shell/pngresource.h"
+
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPixmap>
 #include <QString>
 
 namespace {
@@ -11,21 +14,24 @@ const char *const DesktopEntryName = "org.fretlark.Fretlark";
 const char *const IconPathPattern = ":/packaging/icons/hicolor/%1x%1/apps/org.fretlark.Fretlark.png";
 constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
 
-// Registered with the font database only, never named in a font's families:
-// the platform's fallback list ranks a face that claims no language below the
-// system's own Japanese faces, so those win wherever they are installed and
-// this subset serves only where none is.
+// Only where the system has no Japanese face of its own, and never named in a
+// font's families: the system's faces serve wherever they are installed. Adding
+// a font makes the database build itself anew, so it is not added needlessly.
 void registerFallbackFont()
 {
-    static const int id = QFontDatabase::addApplicationFont(QString::fromLatin1(FallbackFontPath));
-    Q_UNUSED(id);
+    static const bool registered = [] {
+        if (!QFontDatabase::families(QFontDatabase::Japanese).isEmpty())
+            return false;
+        return QFontDatabase::addApplicationFont(QString::fromLatin1(FallbackFontPath)) != -1;
+    }();
+    Q_UNUSED(registered);
 }
 
 QIcon programIcon()
 {
     QIcon icon;
     for (const int size : IconSizes)
-        icon.addFile(QString::fromLatin1(IconPathPattern).arg(size), QSize(size, size));
+        icon.addPixmap(QPixmap::fromImage(ReadPngResource(QString::fromLatin1(IconPathPattern).arg(size))));
     return icon;
 }
 } // namespace

@@ -2,10 +2,10 @@
 
 #include "platform/controls.h"
 #include "shell/desktop.h"
+#include "shell/pngresource.h"
 #include "trainer/Unit1.h"
 
 #include <QFont>
-#include <QImageReader>
 #include <QPalette>
 
 #include <stdexcept>
@@ -33,11 +33,10 @@ QFont layoutFont(int pixelHeight)
 
 QImage decodeTexture()
 {
-    QImageReader reader(QString::fromLatin1(TexturePath));
-    QImage texture = reader.read();
+    QString error;
+    QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
     if (texture.isNull())
-        throw std::runtime_error("Cannot read the fretboard texture: "
-                                 + reader.errorString().toStdString());
+        throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
     return texture;
 }
 
