@@ -37,6 +37,9 @@ QImage decodeTexture()
     QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
     if (texture.isNull())
         throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
+    // Every pixel is opaque, so in the boards' own 24-bit format it holds the same
+    // colours and each board drawing copies it instead of blending it.
+    texture.convertTo(QImage::Format_RGB888);
     return texture;
 }
 
