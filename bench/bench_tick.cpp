@@ -1,6 +1,7 @@
 // One tick of the presenter, as the 1 ms timer delivers it: fading between two
 // screen frames (the weight only), fading with the frame the screen takes
-// (blend and picture copy) and steady (picture copy), against a plain frame copy.
+// (blend and picture copy) and steady (picture copy), and a press, against a
+// plain frame copy.
 
 #include "platform/controls.h"
 #include "platform/mmsystem.h"
@@ -58,6 +59,17 @@ void steadyTick(benchmark::State &state)
     }
 }
 
+// A press on a wrong cell, on and off again: the board redrawn and scored.
+void press(benchmark::State &state)
+{
+    const auto form = handTickedForm();
+    const int column = NoteAt(0, 0) == form->FCurrentNote ? 1 : 0;
+    for (auto _ : state) {
+        form->Image1MouseDown(form->Image1, Qt::LeftButton, {}, column * TForm1::CellSize + 20, 20);
+        benchmark::ClobberMemory();
+    }
+}
+
 void frameCopyFloor(benchmark::State &state)
 {
     const auto form = handTickedForm();
@@ -72,6 +84,7 @@ void frameCopyFloor(benchmark::State &state)
 BENCHMARK(fadingTick)->Unit(benchmark::kMicrosecond);
 BENCHMARK(fadingTickWithFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(steadyTick)->Unit(benchmark::kMicrosecond);
+BENCHMARK(press)->Unit(benchmark::kMicrosecond);
 BENCHMARK(frameCopyFloor)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char **argv)
