@@ -57,11 +57,14 @@ def main():
     rows.append(("fade frames per s", "%.1f" % fps, "%g" % refresh, "refresh", "%.2fx" % ratio(fps, refresh),
                  ">= 50 /s", "yes" if fps >= 50 else "NO"))
     row("start-up to first board, ms", "startup", "paint", "%.1f", "<= 1.3x floor", lambda v, r: r <= 1.3)
+    row("start-up to first board, ms", "startup", "labels", "%.1f")
     row("peak resident memory, MiB", "peak.mib", "paint", "%.2f", "<= 1.15x floor", lambda v, r: r <= 1.15)
+    row("peak resident memory, MiB", "peak.mib", "labels", "%.2f")
     row("peak resident memory, MiB", "peak.mib", "timer", "%.2f")
 
     print("\nFretlark beside bare Qt windows: medians of %d runs; QScreen::refreshRate() = %g Hz" % (runs, refresh))
-    print("floors: timer = bare window with a 1 ms timer, paint = bare window that paints once")
+    print("floors: timer = bare window with a 1 ms timer, paint = bare window that paints once,")
+    print("        labels = paint with the program's two labels and first texts (for context, no target)")
     print("CPU from utime+stime in /proc/PID/stat (10 ms ticks) and, exact, from the threads' schedstat\n")
     table(rows)
     if len(sys.argv) > 3:
