@@ -1,4 +1,7 @@
 #include "childprocess.h"
+#include "xdisplay.h"
+#include "xserver.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QDeadlineTimer>
@@ -21,12 +24,6 @@
 #include <set>
 #include <utility>
 #include <vector>
-
-// Xlib last: its macros (Bool, Status, None, ...) would clash with Qt's headers.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 
 // The real program in a real X server, seen only through screenshots and
 // driven only by synthetic pointer input, as a player would meet it.
@@ -434,204 +431,11 @@ T eventually(Read read, const T &expected)
     return value;
 }
 
-// A private Xvfb on a display number it chooses itself, so parallel runs never collide.
-class XServer
-{
-public:
-    ~XServer() { stop(); }
-
-    bool start()
-    {
-        m_process.setChildProcessModifier(dieWithParent);
-        m_process.start(QStringLiteral("Xvfb"),
-                        {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        const QDeadlineTimer deadline(20s);
-        while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning
-               && !deadline.hasExpired())
-            m_process.waitForReadyRead(100);
-        const QByteArray number = m_process.readLine().trimmed();
-        if (number.isEmpty())
-            return false;
-        m_display = ":" + number;
-        return true;
-    }
-
-    void stop() { stopProcess(m_process); }
-    QByteArray display() const { return m_display; }
-    QString log() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
-
-private:
-    QProcess m_process;
-    QByteArray m_display;
-};
-
-// What the test sees of and does to the X display.
-class XSession
-{
-public:
-    explicit XSession(const QByteArray &display) : m_display(XOpenDisplay(display.constData()))
-    {
-        // A vanished window must fail a check, not end the test process through Xlib's default handler.
-        XSetErrorHandler([](Display *, XErrorEvent *) { return 0; });
-    }
-    ~XSession()
-    {
-        if (m_display)
-            XCloseDisplay(m_display);
-    }
-    XSession(const XSession &) = delete;
-    XSession &operator=(const XSession &) = delete;
-
-    bool isOpen() const { return m_display != nullptr; }
-
-    bool hasXTest() const
-    {
-        int event, error, major, minor;
-        return XTestQueryExtension(m_display, &event, &error, &major, &minor);
-    }
-
-    /* A viewable window with this title anywhere in the tree, or 0. */
-    Window findWindow(const QString &title) const { return findBelow(DefaultRootWindow(m_display), title); }
-
-    QSize size(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes))
-            return {};
-        return {attributes.width, attributes.height};
-    }
-
-    /* The window's pixels, or a null image when it cannot be read. */
-    QImage grab(Window window) const
-    {
-        XWindowAttributes attributes;
-        if (!XGetWindowAttributes(m_display, window, &attributes) || attributes.map_state != IsViewable)
-            return {};
-        XImage *image
-                = XGetImage(m_display, window, 0, 0, attributes.width, attributes.height, AllPlanes, ZPixmap);
-        if (!image)
-            return {};
-        QImage result(image->width, image->height, QImage::Format_RGB32);
-        const auto channel = [](unsigned long pixel, unsigned long mask) {
-            const int shift = __builtin_ctzl(mask);
-            return int(((pixel & mask) >> shift) * 255 / (mask >> shift));
-        };
-        for (int y = 0; y < image->height; ++y) {
-            auto *line = reinterpret_cast<QRgb *>(result.scanLine(y));
-            for (int x = 0; x < image->width; ++x) {
-                const unsigned long pixel = XGetPixel(image, x, y);
-                line[x] = qRgb(channel(pixel, image->red_mask), channel(pixel, image->green_mask),
-                               channel(pixel, image->blue_mask));
-            }
-        }
-        XDestroyImage(image);
-        return result;
-    }
-
-    /* A press and release of a pointer button at a point of the window, through XTest. */
-    void click(Window window, QPoint at, unsigned int button)
-    {
-        int rootX = 0, rootY = 0;
-        Window child = 0;
-        XTranslateCoordinates(m_display, window, DefaultRootWindow(m_display), at.x(), at.y(), &rootX, &rootY,
-                              &child);
-        XTestFakeMotionEvent(m_display, -1, rootX, rootY, CurrentTime);
-        XTestFakeButtonEvent(m_display, button, True, CurrentTime);
-        XTestFakeButtonEvent(m_display, button, False, CurrentTime);
-        XSync(m_display, False);
-    }
-
-    bool acceptsDeleteWindow(Window window) const
-    {
-        Atom *protocols = nullptr;
-        int count = 0;
-        if (!XGetWMProtocols(m_display, window, &protocols, &count))
-            return false;
-        const Atom deleteWindow = atom("WM_DELETE_WINDOW");
-        const bool accepts = std::find(protocols, protocols + count, deleteWindow) != protocols + count;
-        XFree(protocols);
-        return accepts;
-    }
-
-    /* What a window manager sends when the user clicks the close button. */
-    void requestClose(Window window)
-    {
-        XEvent event{};
-        event.xclient.type = ClientMessage;
-        event.xclient.window = window;
-        event.xclient.message_type = atom("WM_PROTOCOLS");
-        event.xclient.format = 32;
-        event.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
-        event.xclient.data.l[1] = CurrentTime;
-        XSendEvent(m_display, window, False, NoEventMask, &event);
-        XSync(m_display, False);
-    }
-
-private:
-    Atom atom(const char *name) const { return XInternAtom(m_display, name, False); }
-
-    QString title(Window window) const
-    {
-        for (const char *property : {"_NET_WM_NAME", "WM_NAME"}) {
-            Atom type = 0;
-            int format = 0;
-            unsigned long count = 0, remaining = 0;
-            unsigned char *data = nullptr;
-            const int status = XGetWindowProperty(m_display, window, atom(property), 0, 1024, False,
-                                                  AnyPropertyType, &type, &format, &count, &remaining, &data);
-            if (status != Success || !data)
-                continue;
-            const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), int(count));
-            XFree(data);
-            if (format == 8 && !text.isEmpty())
-                return text;
-        }
-        return {};
-    }
-
-    Window findBelow(Window parent, const QString &wanted) const
-    {
-        Window root = 0, parentOfParent = 0, *children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(m_display, parent, &root, &parentOfParent, &children, &count))
-            return 0;
-        Window found = 0;
-        for (unsigned int i = 0; i < count && !found; ++i) {
-            XWindowAttributes attributes;
-            if (XGetWindowAttributes(m_display, children[i], &attributes)
-                && attributes.map_state == IsViewable && title(children[i]) == wanted)
-                found = children[i];
-            else
-                found = findBelow(children[i], wanted);
-        }
-        if (children)
-            XFree(children);
-        return found;
-    }
-
-    Display *m_display;
-};
-
 // build/fretlark started as a user would, on the test's display.
 class ProgramUnderTest
 {
 public:
-    explicit ProgramUnderTest(const QByteArray &display)
-    {
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
-        // The test itself runs offscreen; the program must not inherit that.
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // The pixel layout checked here is the one at scale 1.
-        for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
-                                    "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
-            environment.remove(QString::fromLatin1(scaling));
-        m_process.setProcessEnvironment(environment);
-        m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.setChildProcessModifier(dieWithParent);
-        m_process.start(ProgramPath, {});
-    }
+    explicit ProgramUnderTest(const QByteArray &display) { startOnDisplay(m_process, ProgramPath, display); }
     ~ProgramUnderTest() { stopProcess(m_process); }
 
     QProcess &process() { return m_process; }
@@ -678,12 +482,12 @@ private:
         return reading.isConfident() ? reading.text : "unclear: " + reading.toString();
     }
     void press(int row, int drawnColumn, QPoint inCell = {CellSize / 2, CellSize / 2},
-               unsigned int button = Button1);
+               unsigned int button = XDisplay::LeftButton);
 
     XServer m_server;
-    std::unique_ptr<XSession> m_x;
+    std::unique_ptr<XDisplay> m_x;
     std::unique_ptr<ProgramUnderTest> m_program;
-    Window m_window = 0;
+    XDisplay::WindowId m_window = 0;
     // What start-up showed: the first screenshot with the board, and anything amiss before it.
     QImage m_firstFrame;
     QStringList m_startupFaults;
@@ -704,7 +508,7 @@ void tst_EndToEnd::initTestCase()
 {
     QVERIFY2(QFileInfo(ProgramPath).isExecutable(), qPrintable(ProgramPath + " is not built"));
     QVERIFY2(m_server.start(), qPrintable("Xvfb did not start: " + m_server.log()));
-    m_x = std::make_unique<XSession>(m_server.display());
+    m_x = std::make_unique<XDisplay>(m_server.display());
     QVERIFY2(m_x->isOpen(), m_server.display().constData());
     QVERIFY(m_x->hasXTest());
 }
@@ -826,8 +630,8 @@ void tst_EndToEnd::leftPressTogglesMarkOnItsPlaceAndTwin()
 void tst_EndToEnd::otherButtonsChangeNothing_data()
 {
     QTest::addColumn<unsigned int>("button");
-    QTest::newRow("middle") << unsigned(Button2);
-    QTest::newRow("right") << unsigned(Button3);
+    QTest::newRow("middle") << XDisplay::MiddleButton;
+    QTest::newRow("right") << XDisplay::RightButton;
 }
 
 void tst_EndToEnd::otherButtonsChangeNothing()

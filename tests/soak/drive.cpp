@@ -28,7 +28,7 @@ int main(int argc, char **argv)
     // Start-up under a checker takes several times longer than the answers after it.
     XDisplay::WindowId window = 0;
     const auto deadline = std::chrono::steady_clock::now() + 3 * patience;
-    while (!(window = display.findWindow(pid, QStringLiteral("Fretlark")))
+    while (!(window = display.findWindow(QStringLiteral("Fretlark"), pid))
            && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     if (!window) {

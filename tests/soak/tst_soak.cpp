@@ -1,5 +1,6 @@
 #include "xplayer.h"
 #include "childprocess.h"
+#include "xserver.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -91,8 +92,7 @@ private:
     /* A left press on an unmarked cell shows its mark: the program still answers. */
     void stillAnswers();
 
-    QProcess m_xvfb;
-    QByteArray m_displayName;
+    XServer m_server;
     std::unique_ptr<XDisplay> m_display;
     QProcess m_program;
     std::unique_ptr<Player> m_player;
@@ -102,38 +102,20 @@ void tst_Soak::initTestCase()
 {
     QVERIFY2(QFileInfo(ProgramPath).isExecutable(), qPrintable(ProgramPath + " is not built"));
     qInfo("seed %llu (set FRETLARK_SEED to repeat)", seed());
-    m_xvfb.setChildProcessModifier(dieWithParent);
-    m_xvfb.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    QDeadlineTimer deadline(20s);
-    while (!m_xvfb.canReadLine() && m_xvfb.state() != QProcess::NotRunning && !deadline.hasExpired())
-        m_xvfb.waitForReadyRead(100);
-    const QByteArray number = m_xvfb.readLine().trimmed();
-    QVERIFY2(!number.isEmpty(), qPrintable("Xvfb did not start: " + m_xvfb.readAllStandardError()));
-    m_displayName = ":" + number;
-    m_display = std::make_unique<XDisplay>(m_displayName);
-    QVERIFY2(m_display->isOpen(), m_displayName.constData());
+    QVERIFY2(m_server.start(), qPrintable("Xvfb did not start: " + m_server.log()));
+    m_display = std::make_unique<XDisplay>(m_server.display());
+    QVERIFY2(m_display->isOpen(), m_server.display().constData());
     QVERIFY(m_display->hasXTest());
 }
 
 void tst_Soak::init()
 {
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_displayName));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-    // The pixel layout the player knows is the one at scale 1.
-    for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
-                                "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
-        environment.remove(QString::fromLatin1(scaling));
-    m_program.setProcessEnvironment(environment);
-    m_program.setProcessChannelMode(QProcess::MergedChannels);
-    m_program.setChildProcessModifier(dieWithParent);
-    m_program.start(ProgramPath, {});
+    startOnDisplay(m_program, ProgramPath, m_server.display());
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
 
     XDisplay::WindowId window = 0;
     QDeadlineTimer deadline(Patience);
-    while (!(window = m_display->findWindow(m_program.processId(), QStringLiteral("Fretlark")))
+    while (!(window = m_display->findWindow(QStringLiteral("Fretlark"), m_program.processId()))
            && !deadline.hasExpired() && m_program.state() == QProcess::Running)
         QTest::qWait(20);
     QVERIFY2(window, "no viewable window titled Fretlark");
@@ -152,7 +134,7 @@ void tst_Soak::cleanup()
 void tst_Soak::cleanupTestCase()
 {
     m_display.reset();
-    stopProcess(m_xvfb);
+    m_server.stop();
 }
 
 void tst_Soak::closeCleanly()

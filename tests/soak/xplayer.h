@@ -1,5 +1,7 @@
 #pragma once
 
+#include "xdisplay.h"
+
 #include <QImage>
 #include <QPoint>
 #include <QRect>
@@ -12,53 +14,10 @@
 #include <random>
 #include <set>
 
-// The running program as a player meets it: a window on an X display, seen
-// through screenshots and driven through XTest, as the soak test and the
-// memcheck run use it. Nothing here reads the program's own code or texts:
-// it learns the note asked by trying notes and watching the labels change.
-
-struct _XDisplay;
-
-class XDisplay
-{
-public:
-    using WindowId = unsigned long;
-
-    /* Opens the display by name, or $DISPLAY when the name is empty. */
-    explicit XDisplay(const QByteArray &name = {});
-    ~XDisplay();
-    XDisplay(const XDisplay &) = delete;
-    XDisplay &operator=(const XDisplay &) = delete;
-
-    bool isOpen() const { return m_display != nullptr; }
-    bool hasXTest() const;
-
-    /* The viewable top-level window of process pid with this title, or 0. */
-    WindowId findWindow(qint64 pid, const QString &title) const;
-    bool isViewable(WindowId window) const;
-    QSize size(WindowId window) const;
-    /* The window's pixels, all or in an area, or a null image while they cannot be read. */
-    QImage grab(WindowId window, QRect area = {}) const;
-
-    /* A press and release of pointer button 1..9 at a point of the window. */
-    void click(WindowId window, QPoint at, unsigned button);
-    void unmap(WindowId window);
-    void map(WindowId window);
-    void resize(WindowId window, QSize size);
-    bool acceptsDeleteWindow(WindowId window) const;
-    /* What a window manager sends when the user clicks the close button. */
-    void requestClose(WindowId window);
-
-private:
-    unsigned long atom(const char *name) const;
-    QString property(WindowId window, const char *name) const;
-    qint64 pidOf(WindowId window) const;
-
-    _XDisplay *m_display;
-};
-
 // Plays the program: keeps what the board must show, presses, and checks
-// every press against what the labels and the board show afterwards.
+// every press against what the labels and the board show afterwards, as the
+// soak test and the memcheck run use it. Nothing here reads the program's own
+// code or texts: it learns the note asked by trying notes and watching the labels change.
 class Player
 {
 public:

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+// An X display as the real-window tests meet the program on it: windows found
+// by title, seen through screenshots and driven through XTest. The Xlib types
+// stay in the .cpp, so its macros never meet the tests' Qt headers.
+
+struct _XDisplay;
+
+class XDisplay
+{
+public:
+    using WindowId = unsigned long;
+    // X's pointer buttons, 1..9: these three, then the wheel and back and forward.
+    static constexpr unsigned LeftButton = 1;
+    static constexpr unsigned MiddleButton = 2;
+    static constexpr unsigned RightButton = 3;
+
+    /* Opens the display by name, or $DISPLAY when the name is empty. */
+    explicit XDisplay(const QByteArray &name = {});
+    ~XDisplay();
+    XDisplay(const XDisplay &) = delete;
+    XDisplay &operator=(const XDisplay &) = delete;
+
+    bool isOpen() const { return m_display != nullptr; }
+    bool hasXTest() const;
+
+    /* The first viewable window with this title anywhere in the tree, of process pid unless pid < 0; or 0. */
+    WindowId findWindow(const QString &title, qint64 pid = -1) const;
+    bool isViewable(WindowId window) const;
+    QSize size(WindowId window) const;
+    /* The window's pixels, all or in an area, or a null image while they cannot be read. */
+    QImage grab(WindowId window, QRect area = {}) const;
+
+    /* A press and release of pointer button 1..9 at a point of the window. */
+    void click(WindowId window, QPoint at, unsigned button);
+    void unmap(WindowId window);
+    void map(WindowId window);
+    void resize(WindowId window, QSize size);
+    bool acceptsDeleteWindow(WindowId window) const;
+    /* What a window manager sends when the user clicks the close button. */
+    void requestClose(WindowId window);
+
+private:
+    unsigned long atom(const char *name) const;
+    /* The title a window manager would show: _NET_WM_NAME, else WM_NAME. */
+    QString title(WindowId window) const;
+    qint64 pidOf(WindowId window) const;
+    WindowId findBelow(WindowId parent, const QString &title, qint64 pid) const;
+
+    _XDisplay *m_display;
+};

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+
+// A private Xvfb on a display number it chooses itself, so parallel runs never collide.
+class XServer
+{
+public:
+    ~XServer() { stop(); }
+
+    bool start();
+    void stop();
+    QByteArray display() const { return m_display; }
+    QString log() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
+
+private:
+    QProcess m_process;
+    QByteArray m_display;
+};
+
+/* Starts a program on this display as a user would, at scale 1; it dies with the test. */
+void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display);
