@@ -1,6 +1,5 @@
 #pragma once
 
-#include "trainer/crossfade.h"
 #include "trainer/notes.h"
 
 #include <QImage>

@@ -2,6 +2,7 @@
 
 #include "platform/controls.h"
 #include "platform/mmsystem.h"
+#include "trainer/crossfade.h"
 
 void BlendBitmaps(const QImage &source, const QImage &previous, QImage &target, double weight)
 {
