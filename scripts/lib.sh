@@ -1,22 +1,37 @@
-# Shared by the scripts: install what is missing, configure and build into build/.
+# Shared by the scripts: install what is missing, start a private Xvfb,
+# configure and build into build/.
 # shellcheck shell=bash
 
 ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 BUILD_DIR="${BUILD_DIR:-$ROOT/build}"
+source "$ROOT/scripts/xvfb.sh"
 
-# Everything the program, its tests and its benchmarks need, by Debian package name.
-PACKAGES=(
+# What each script needs, by Debian package name; a script installs the lists it names.
+# Building and running the program.
+BUILD_PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
     fonts-noto-cjk        # real glyphs for the Japanese status line and banner
-    libbenchmark-dev      # bench/
+)
+# scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
+TEST_PACKAGES=(
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
-    valgrind              # scripts/memcheck
     fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
-    dpkg-dev file         # scripts/package: CPack's dpkg-shlibdeps and its ELF check
+    dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
     desktop-file-utils    # the package test validates the desktop entry
-    python3-fonttools     # assets/fonts/make_subset.py (run by hand)
-    libxdamage-dev python3   # scripts/bench: its frame counter and its summary
+    libbenchmark-dev libxdamage-dev   # bench/, built with the tests
+)
+# scripts/memcheck, beside what the tests need.
+MEMCHECK_PACKAGES=(
+    valgrind
+)
+# scripts/bench, beside what the tests need.
+BENCH_PACKAGES=(
+    python3               # its summary
+)
+# scripts/package.
+PACKAGE_PACKAGES=(
+    dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
 )
 
 say() { printf '==> %s\n' "$*"; }
@@ -35,12 +50,26 @@ ensure_packages() {
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Configures BUILD_DIR on first use, or again with the CMake options given, and
+# builds it: every target, or only those named in BUILD_TARGETS.
 build() {
-    ensure_packages "${PACKAGES[@]}"
-    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ]; then
+    if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ $# -gt 0 ]; then
         say "Configuring $BUILD_DIR"
-        cmake -S "$ROOT" -B "$BUILD_DIR" -DCMAKE_BUILD_TYPE="${BUILD_TYPE:-RelWithDebInfo}" "$@"
+        cmake -S "$ROOT" -B "$BUILD_DIR" ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} "$@"
+    fi
+    local targets=()
+    if [ -n "${BUILD_TARGETS:-}" ]; then
+        read -ra targets <<<"$BUILD_TARGETS"
+        targets=(--target "${targets[@]}")
     fi
     say "Building $BUILD_DIR"
-    cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+    cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
+}
+
+# The program alone. A first build leaves the tests out, and what they need to
+# build; scripts/test turns them on in the same tree.
+build_program() {
+    local options=()
+    [ -f "$BUILD_DIR/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF)
+    BUILD_TARGETS=fretlark build "${options[@]}"
 }

@@ -7,13 +7,14 @@ set -euo pipefail
 build_dir=$1
 version=$2
 close_window=$3
+source "$(dirname "$0")/../../scripts/xvfb.sh"
 
 scratch=$(mktemp -d)
-xvfb_pid=
+XVFB_PID=
 program_pid=
 finish() {
     if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null || true; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    if [ -n "$XVFB_PID" ]; then kill "$XVFB_PID" 2>/dev/null || true; fi
     wait 2>/dev/null || true
     rm -rf "$scratch"
 }
@@ -81,12 +82,8 @@ entry_value() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(entry_value Icon)" = "$icon" ] || fail "Icon=$(entry_value Icon)"
 
 say "Starting the unpacked program"
-mkfifo "$scratch/displayfd"
-Xvfb -displayfd 3 -nolisten tcp -screen 0 1024x768x24 3>"$scratch/displayfd" 2>"$scratch/xvfb.log" &
-xvfb_pid=$!
-read -r -t 30 display <"$scratch/displayfd" || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
-export DISPLAY=":$display"
-QT_QPA_PLATFORM=xcb timeout 60 "$root/usr/bin/fretlark" >"$scratch/program.log" 2>&1 &
+start_xvfb "$scratch" || fail "Xvfb did not start"
+timeout 60 "$root/usr/bin/fretlark" >"$scratch/program.log" 2>&1 &
 program_pid=$!
 if ! window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Fretlark$'); then
     cat "$scratch/program.log" >&2

@@ -183,7 +183,7 @@ bool XDisplay::acceptsDeleteWindow(WindowId window) const
     return accepts;
 }
 
-void XDisplay::requestClose(WindowId window)
+bool XDisplay::requestClose(WindowId window)
 {
     XEvent event{};
     event.xclient.type = ClientMessage;
@@ -192,6 +192,7 @@ void XDisplay::requestClose(WindowId window)
     event.xclient.format = 32;
     event.xclient.data.l[0] = long(atom("WM_DELETE_WINDOW"));
     event.xclient.data.l[1] = CurrentTime;
-    XSendEvent(m_display, window, False, NoEventMask, &event);
+    const bool sent = XSendEvent(m_display, window, False, NoEventMask, &event) != 0;
     XSync(m_display, False);
+    return sent;
 }

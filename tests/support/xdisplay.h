@@ -44,8 +44,8 @@ public:
     void map(WindowId window);
     void resize(WindowId window, QSize size);
     bool acceptsDeleteWindow(WindowId window) const;
-    /* What a window manager sends when the user clicks the close button. */
-    void requestClose(WindowId window);
+    /* What a window manager sends when the user clicks the close button; false if it could not be sent. */
+    bool requestClose(WindowId window);
 
 private:
     unsigned long atom(const char *name) const;
