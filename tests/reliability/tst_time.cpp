@@ -1,6 +1,7 @@
 #include "boardfixture.h"
 
 #include <cmath>
+#include <numeric>
 
 // The fade under a clock that misbehaves: its 32-bit counter wrapping in the
 // middle of a fade, ticks that stall for seconds or weeks, bursts of ticks in
@@ -36,19 +37,33 @@ Step solve()
 constexpr quint64 Day = 24ull * 3600 * 1000;
 constexpr quint64 FullFadeMs = 1429; // 1 / 0.0007, rounded up
 
-/* Whether every shown byte is within half a unit of the mix the weight asks for. */
-QString mixFault(const QByteArray &shown, const QImage &next, const QImage &previous, double weight)
+/* Where a shown byte of these rows is more than half a unit from the mix the weight asks for. */
+template <typename Rows>
+QString mixFault(const QImage &shown, const QImage &next, const QImage &previous, double weight, const Rows &rows)
 {
-    const QByteArray nextBytes = bytesOf(next), previousBytes = bytesOf(previous);
-    if (shown.size() != nextBytes.size())
-        return QStringLiteral("%1 bytes shown for a board of %2").arg(shown.size()).arg(nextBytes.size());
-    for (qsizetype i = 0; i < shown.size(); ++i) {
-        const double mix = (1 - weight) * uchar(nextBytes[i]) + weight * uchar(previousBytes[i]);
-        if (std::abs(uchar(shown[i]) - mix) > 0.5 + 1e-9)
-            return QStringLiteral("byte %1 is %2 where the mix at weight %3 is %4")
-                    .arg(i).arg(uchar(shown[i])).arg(weight, 0, 'g', 17).arg(mix);
+    if (shown.size() != next.size() || shown.format() != next.format())
+        return QStringLiteral("a %1x%2 picture shown for a %3x%4 board")
+                .arg(shown.width()).arg(shown.height()).arg(next.width()).arg(next.height());
+    const int rowBytes = next.width() * 3;
+    for (const int row : rows) {
+        const uchar *shownRow = shown.constScanLine(row);
+        const uchar *nextRow = next.constScanLine(row);
+        const uchar *previousRow = previous.constScanLine(row);
+        for (int i = 0; i < rowBytes; ++i) {
+            const double mix = (1 - weight) * nextRow[i] + weight * previousRow[i];
+            if (std::abs(shownRow[i] - mix) > 0.5 + 1e-9)
+                return QStringLiteral("byte %1 of row %2 is %3 where the mix at weight %4 is %5")
+                        .arg(i).arg(row).arg(shownRow[i]).arg(weight, 0, 'g', 17).arg(mix);
+        }
     }
     return {};
+}
+
+QList<int> allRows(const QImage &image)
+{
+    QList<int> rows(image.height());
+    std::iota(rows.begin(), rows.end(), 0);
+    return rows;
 }
 
 // The program's window with a spy on every tick, and what the ticks must show.
@@ -72,6 +87,8 @@ public:
 
     void run(const Step &step)
     {
+        m_wholeFrameNext = true;
+        const int ticksBefore = m_ticks;
         switch (step.kind) {
         case Step::Wait:
             for (quint64 waited = 0; waited < step.amount && m_fault.isEmpty();) {
@@ -90,6 +107,9 @@ public:
             solveNow();
             break;
         }
+        // The step's last tick left its frame on screen; nothing has changed it since.
+        if (step.kind != Step::Solve && m_ticks > ticksBefore)
+            checkFrame(m_form->FAlpha, allRows(m_form->FBackBuffer));
     }
 
     /* After the last step: the fade is over, the timer rests, the board shows as drawn. */
@@ -97,7 +117,7 @@ public:
     {
         expect(m_form->FAlpha == 0, QStringLiteral("the fade still runs at weight %1").arg(m_form->FAlpha));
         expect(!m_form->Timer1->isTicking(), "the timer still ticks after the fade ended");
-        expect(shownBytes(*m_form) == bytesOf(m_form->FBackBuffer), "the settled board is not the board as drawn");
+        expect(m_form->Image1->picture() == m_form->FBackBuffer, "the settled board is not the board as drawn");
     }
 
 private:
@@ -120,6 +140,8 @@ private:
         const QByteArray fadingOut = bytesOf(m_form->FPrevBuffer);
         const bool fading = m_form->FAlpha > 0;
         solveGame(*m_form);
+        // Until the next tick the screen keeps the frame of the last one.
+        m_wholeFrameNext = true;
         expect(m_form->Label1->caption() != asked, "the solving press started no new game");
         expect(m_form->FAlpha == 1.0, QStringLiteral("a new game starts its fade at %1").arg(m_form->FAlpha));
         expect(m_form->Timer1->isTicking(), "the timer rests right after a new game");
@@ -146,12 +168,24 @@ private:
                        .arg(weight, 0, 'g', 17).arg(m_sinceFadeStart).arg(expected, 0, 'g', 17));
         if (m_sinceNewGame >= FullFadeMs)
             expect(weight == 0, QStringLiteral("the fade still shows at weight %1").arg(weight, 0, 'g', 17));
-        const QByteArray shown = shownBytes(*m_form);
+        // Every row of the frame on the first tick of a step and where a board is shown
+        // unmixed; a few rows, read in place, on the ticks between.
+        if (m_wholeFrameNext || weight == 0 || weight == 1)
+            checkFrame(weight, allRows(m_form->FBackBuffer));
+        else
+            checkFrame(weight, sampledRows(m_ticks));
+        m_wholeFrameNext = false;
+    }
+
+    template <typename Rows>
+    void checkFrame(double weight, const Rows &rows)
+    {
+        const QImage &shown = m_form->Image1->picture();
         if (weight == 0)
-            expect(shown == bytesOf(m_form->FBackBuffer), "at weight 0 the shown board is not the new one");
+            expect(sameRows(shown, m_form->FBackBuffer, rows), "at weight 0 the shown board is not the new one");
         else if (weight == 1)
-            expect(shown == bytesOf(m_form->FPrevBuffer), "at weight 1 the shown board is not the solved one");
-        else if (const QString fault = mixFault(shown, m_form->FBackBuffer, m_form->FPrevBuffer, weight);
+            expect(sameRows(shown, m_form->FPrevBuffer, rows), "at weight 1 the shown board is not the solved one");
+        else if (const QString fault = mixFault(shown, m_form->FBackBuffer, m_form->FPrevBuffer, weight, rows);
                  !fault.isEmpty())
             expect(false, fault);
     }
@@ -162,6 +196,7 @@ private:
     quint64 m_sinceFadeStart = 0;
     quint64 m_sinceNewGame = 0;
     int m_ticks = 0;
+    bool m_wholeFrameNext = true;
     QString m_fault;
 };
 

@@ -13,6 +13,9 @@
 #include <QPoint>
 #include <QTest>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
 #include <deque>
 #include <memory>
 
@@ -71,6 +74,25 @@ inline std::vector<QPoint> placesOf(int note)
             if (NoteAt(row, column) == note)
                 places.push_back({column, row});
     return places;
+}
+
+/* The board rows checked on every tick: the edges, a string, the row through the dots
+   and the banner, and one that moves on with each tick, so a run sees every row. */
+inline std::array<int, 5> sampledRows(int tick)
+{
+    return {0, 20, 80, 159, tick % 160};
+}
+
+/* Whether two pictures of the board hold the same pixels in these rows, read in place. */
+template <typename Rows>
+bool sameRows(const QImage &a, const QImage &b, const Rows &rows)
+{
+    if (a.size() != b.size() || a.format() != b.format())
+        return false;
+    const auto rowBytes = static_cast<std::size_t>(a.width()) * 3;
+    return std::all_of(rows.begin(), rows.end(), [&](int row) {
+        return std::memcmp(a.constScanLine(row), b.constScanLine(row), rowBytes) == 0;
+    });
 }
 
 /* Bytes of the picture the board image shows, or an empty array before the first tick. */

@@ -134,7 +134,8 @@ void tst_Board::freshBoardHasNoBlue()
     const auto form = CreateForm1();
     for (int y = 0; y < 160; ++y)
         for (int x = 0; x < 640; ++x)
-            QVERIFY2(!isBluish(pixelAt(form->FBackBuffer, x, y)), qPrintable(QString("%1,%2").arg(x).arg(y)));
+            if (isBluish(pixelAt(form->FBackBuffer, x, y)))
+                QFAIL(qPrintable(QStringLiteral("a blue pixel at %1,%2").arg(x).arg(y)));
 }
 
 void tst_Board::marksAreBlueDotsOnTheString_data()

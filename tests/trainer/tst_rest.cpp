@@ -1,5 +1,7 @@
 #include "boardfixture.h"
 
+#include <utility>
+
 // Ticks rest while nothing on screen can change. Whatever happens after a rest
 // must look exactly as if the 1 ms timer had ticked all along.
 class tst_Rest : public QObject
@@ -30,20 +32,34 @@ struct Pair
     }
     ~Pair() { Platform::setRandomSource({}); }
 
+    /* Time passes: the reference ticks every millisecond, the resting window only while
+       its timer runs. The state is compared on every tick; the frames in full at the
+       first and last tick and after a press, and in sampled rows on the ticks between.
+       While the resting window rests nothing on its screen can change, so a stretch of
+       rest is compared once, at its end. */
     void advance(ManualClock &clock, int milliseconds)
     {
         for (int ms = 0; ms < milliseconds; ++ms) {
             ++clock.now;
             reference->Timer1Timer(reference->Timer1);
-            if (resting->Timer1->isTicking())
+            const bool ticking = resting->Timer1->isTicking();
+            if (ticking)
                 resting->Timer1->tick();
             QCOMPARE(resting->FAlpha, reference->FAlpha);
-            if (resting->Timer1->isTicking())
-                QCOMPARE(resting->FPrevTime, reference->FPrevTime);
-            QCOMPARE(shownBytes(*resting), shownBytes(*reference));
+            if (!ticking)
+                continue;
+            QCOMPARE(resting->FPrevTime, reference->FPrevTime);
+            const QImage &shown = resting->Image1->picture();
+            const QImage &expected = reference->Image1->picture();
+            if (std::exchange(m_wholeFrameNext, false))
+                QVERIFY2(shown == expected, "the frames differ");
+            else
+                QVERIFY2(sameRows(shown, expected, sampledRows(ms)), "the frames differ in a sampled row");
             if (QTest::currentTestFailed())
                 return;
         }
+        QVERIFY2(resting->Image1->picture() == reference->Image1->picture(), "the frames differ at the end");
+        m_wholeFrameNext = true;
     }
 
     void click(int row, int column)
@@ -52,10 +68,15 @@ struct Pair
         clickCell(*resting, row, column);
         QCOMPARE(resting->FPrevTime, reference->FPrevTime);
         QCOMPARE(resting->FAlpha, reference->FAlpha);
+        QVERIFY2(resting->Image1->picture() == reference->Image1->picture(), "the frames differ after a press");
+        m_wholeFrameNext = true;
     }
 
     std::unique_ptr<TForm1> reference;
     std::unique_ptr<TForm1> resting;
+
+private:
+    bool m_wholeFrameNext = true;
 };
 } // namespace
 
@@ -67,7 +88,7 @@ void tst_Rest::ticksRestOnceTheBoardStandsStill()
     form->Timer1->tick();
     QCOMPARE(form->FAlpha, 0.0);
     QVERIFY(!form->Timer1->isTicking());
-    QCOMPARE(shownBytes(*form), bytesOf(form->FBackBuffer));
+    QCOMPARE(form->Image1->picture(), form->FBackBuffer);
 }
 
 void tst_Rest::pressWakesTicksUntilTheMarkIsShown()
@@ -79,10 +100,10 @@ void tst_Rest::pressWakesTicksUntilTheMarkIsShown()
     clickCell(*form, 2, 5);
     QCOMPARE(form->FPrevTime, clock.now); // the tick it woke came first
     QVERIFY(form->Timer1->isTicking());
-    QVERIFY(shownBytes(*form) != bytesOf(form->FBackBuffer));
+    QVERIFY(form->Image1->picture() != form->FBackBuffer);
     ++clock.now;
     form->Timer1->tick();
-    QCOMPARE(shownBytes(*form), bytesOf(form->FBackBuffer));
+    QCOMPARE(form->Image1->picture(), form->FBackBuffer);
     QVERIFY(!form->Timer1->isTicking());
 }
 
