@@ -1,4 +1,5 @@
 #include "boardfixture.h"
+#include "testrun.h"
 
 #include <QWindow>
 
@@ -70,13 +71,6 @@ struct Rules
     void clearMarks() { std::fill(&marked[0][0], &marked[0][0] + Strings * Frets, false); }
 };
 
-quint64 stormSeed()
-{
-    bool ok = false;
-    const quint64 seed = qEnvironmentVariable("FRETLARK_SEED").toULongLong(&ok);
-    return ok ? seed : 20240611;
-}
-
 /* 100,000 presses; a quarter under the sanitizers, whose every press costs several times more. */
 int stormPresses()
 {
@@ -84,11 +78,7 @@ int stormPresses()
     const int presses = qEnvironmentVariable("FRETLARK_STORM_PRESSES").toInt(&ok);
     if (ok && presses > 0)
         return presses;
-#if defined(FRETLARK_SANITIZED)
-    return 25'000;
-#else
-    return qEnvironmentVariableIsEmpty("FRETLARK_SANITIZED") ? 100'000 : 25'000;
-#endif
+    return isSanitized() ? 25'000 : 100'000;
 }
 
 enum class Path { WidgetPress, WidgetClick, WidgetDoubleClick, WindowPress, WindowClick, WindowDoubleClick };
@@ -366,7 +356,7 @@ private slots:
 
 void tst_Storm::everyPressFollowsTheRules()
 {
-    const quint64 seed = stormSeed();
+    const quint64 seed = testSeed();
     const int wanted = stormPresses();
     qInfo("seed %llu (set FRETLARK_SEED to repeat), %d presses", seed, wanted);
 

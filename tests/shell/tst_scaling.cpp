@@ -46,15 +46,6 @@ QRect inkWithin(const QImage &image, const QRect &area, const QColor &background
                 ink |= QRect(x, y, 1, 1);
     return ink;
 }
-
-int checkedCount(const TForm1 &form)
-{
-    int count = 0;
-    for (const auto &string : form.FChecked)
-        for (const bool checked : string)
-            count += checked ? 1 : 0;
-    return count;
-}
 } // namespace
 
 class tst_Scaling : public QObject
@@ -222,7 +213,7 @@ void tst_Scaling::pressLandsOnTheCellUnderThePointer()
     }
     QVERIFY2(form->FChecked[row][column],
              qPrintable(QStringLiteral("(%1, %2)").arg(position.x()).arg(position.y())));
-    QCOMPARE(checkedCount(*form), 1);
+    QCOMPARE(markedCount(*form), 1);
 }
 
 QTEST_MAIN(tst_Scaling)

@@ -1,5 +1,6 @@
 #include "xplayer.h"
 #include "childprocess.h"
+#include "testrun.h"
 #include "xserver.h"
 
 #include <QDeadlineTimer>
@@ -10,7 +11,6 @@
 #include <QTest>
 
 #include <memory>
-
 
 // The real program played for a while in its own Xvfb: its memory stays flat,
 // it still answers at the end and closes with status 0, also in the middle of
@@ -23,28 +23,12 @@ namespace {
 const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
 constexpr auto Patience = 10s;
 
-bool sanitized()
-{
-#if defined(FRETLARK_SANITIZED)
-    return true;
-#else
-    return !qEnvironmentVariableIsEmpty("FRETLARK_SANITIZED");
-#endif
-}
-
 /* 30 s by default, or FRETLARK_SOAK_SECONDS for a long run. */
 int soakSeconds()
 {
     bool ok = false;
     const int seconds = qEnvironmentVariable("FRETLARK_SOAK_SECONDS").toInt(&ok);
-    return ok && seconds > 0 ? seconds : sanitized() ? 15 : 30;
-}
-
-quint64 seed()
-{
-    bool ok = false;
-    const quint64 seed = qEnvironmentVariable("FRETLARK_SEED").toULongLong(&ok);
-    return ok ? seed : 20240611;
+    return ok && seconds > 0 ? seconds : isSanitized() ? 15 : 30;
 }
 
 /* The process's resident memory in KiB, or -1 once it is gone. */
@@ -101,7 +85,7 @@ private:
 void tst_Soak::initTestCase()
 {
     QVERIFY2(QFileInfo(ProgramPath).isExecutable(), qPrintable(ProgramPath + " is not built"));
-    qInfo("seed %llu (set FRETLARK_SEED to repeat)", seed());
+    qInfo("seed %llu (set FRETLARK_SEED to repeat)", testSeed());
     QVERIFY2(m_server.start(), qPrintable("Xvfb did not start: " + m_server.log()));
     m_display = std::make_unique<XDisplay>(m_server.display());
     QVERIFY2(m_display->isOpen(), m_server.display().constData());
@@ -119,7 +103,7 @@ void tst_Soak::init()
            && !deadline.hasExpired() && m_program.state() == QProcess::Running)
         QTest::qWait(20);
     QVERIFY2(window, "no viewable window titled Fretlark");
-    m_player = std::make_unique<Player>(*m_display, window, Patience, seed());
+    m_player = std::make_unique<Player>(*m_display, window, Patience, testSeed());
     QVERIFY2(m_player->learnFreshBoard(), qPrintable(m_player->fault()));
 }
 
@@ -165,7 +149,7 @@ void tst_Soak::playsOnInFlatMemory()
     int settledGames = 0;
     QElapsedTimer clock;
     clock.start();
-    std::mt19937 random(seed());
+    std::mt19937 random(testSeed());
     while (clock.elapsed() < seconds * 1000LL) {
         for (int i = int(random() % 5); i > 0; --i)
             QVERIFY2(m_player->pressAtRandom(), qPrintable(m_player->fault()));
@@ -197,7 +181,7 @@ void tst_Soak::playsOnInFlatMemory()
     // A leak on every game grows steadily with the games, even one whose pages are mostly
     // untouched: past what a late cache could take, at most 2 KiB a game and 2 MiB in all.
     const qint64 allowedKiB = std::min<qint64>(2048, 512 + 2LL * games);
-    if (sanitized())
+    if (isSanitized())
         qInfo("resident memory not bounded: AddressSanitizer holds freed memory; LeakSanitizer checks at exit");
     else
         QVERIFY2(endKiB - settledKiB <= allowedKiB,

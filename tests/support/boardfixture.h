@@ -65,6 +65,15 @@ inline void clickCell(TForm1 &form, int row, int drawnColumn, Qt::MouseButton bu
     QTest::mouseClick(form.Image1, button, {}, cellCentre(row, drawnColumn));
 }
 
+/* How many places the player has marked. */
+inline int markedCount(const TForm1 &form)
+{
+    int count = 0;
+    for (const auto &row : form.FChecked)
+        count += int(std::count(std::begin(row), std::end(row), true));
+    return count;
+}
+
 /* Every place of the note within the first twelve frets, one per string. */
 inline std::vector<QPoint> placesOf(int note)
 {

@@ -1,3 +1,4 @@
+#include "testrun.h"
 #include "trainer/crossfade.h"
 
 #include <QTest>
@@ -36,18 +37,7 @@ constexpr long double FadeRate = 0.0007L;
 /* Sanitizer builds run every kind of weight but only every 16th of each. */
 int sweepStride()
 {
-#if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__)
-    return 16;
-#else
-    return qEnvironmentVariableIsEmpty("FRETLARK_SANITIZED") ? 1 : 16;
-#endif
-}
-
-quint64 randomSeed()
-{
-    bool ok = false;
-    const quint64 seed = qEnvironmentVariable("FRETLARK_SEED").toULongLong(&ok);
-    return ok ? seed : 20240611;
+    return isSanitized() ? 16 : 1;
 }
 
 QList<double> thinned(const QList<double> &weights)
@@ -235,7 +225,7 @@ void tst_Crossfade::everyPairMatchesTheReference_data()
     for (const int milliseconds : {1, 2, 3, 7, 16, 17, 33, 50})
         QTest::addRow("ticks %d ms apart", milliseconds) << thinned(tickTrajectory(milliseconds));
     QTest::newRow("one minus every multiple of the fade rate") << thinned(decimalForms());
-    QTest::newRow("random weights, uniform and scaled down") << thinned(randomWeights(randomSeed(), 2000));
+    QTest::newRow("random weights, uniform and scaled down") << thinned(randomWeights(testSeed(), 2000));
     QTest::newRow("near ties of small fractions") << thinned(nearTies(64, 64));
     QTest::newRow("near ties of large fractions") << thinned(nearTies(255, 4));
     QTest::newRow("tiny weights and weights just below one") << thinned(tinyWeights());
@@ -269,7 +259,7 @@ void tst_Crossfade::everyPairMatchesTheReference()
             while (t[i] == expected[i])
                 ++i;
             QFAIL(qPrintable(describe(isa, weight, s[i], p[i], t[i], expected[i])
-                             + QStringLiteral("; random seed %1").arg(randomSeed())));
+                             + QStringLiteral("; random seed %1").arg(testSeed())));
         }
     }
 }
@@ -340,7 +330,7 @@ void tst_Crossfade::framesAndTailsMatchTheReference()
     QFETCH(int, targetOffset);
     constexpr int Slack = 64;
     constexpr std::uint8_t Untouched = 0xA5;
-    const quint64 seed = randomSeed();
+    const quint64 seed = testSeed();
     std::mt19937 generator(static_cast<std::mt19937::result_type>(seed));
     std::vector<std::uint8_t> sources(count + Slack), previouses(count + Slack);
     for (std::uint8_t &byte : sources)

@@ -27,15 +27,6 @@ QString statusLine(int remaining, int mistakes)
     return QString::fromUtf8("残り: %1, 間違い: %2").arg(remaining).arg(mistakes);
 }
 
-int markedCount(const TForm1 &form)
-{
-    int count = 0;
-    for (const auto &row : form.FChecked)
-        for (bool cell : row)
-            count += cell ? 1 : 0;
-    return count;
-}
-
 /* A place that does not hold the note. */
 QPoint wrongPlace(int note)
 {
