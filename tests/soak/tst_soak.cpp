@@ -1,6 +1,7 @@
 #include "xplayer.h"
 #include "childprocess.h"
 #include "testrun.h"
+#include "windowmodel.h"
 #include "xserver.h"
 
 #include <QDeadlineTimer>
@@ -244,8 +245,8 @@ void tst_Soak::comesBackAfterBeingShrunk()
     QTRY_COMPARE(m_display->size(m_player->window()), size);
     // A press where the window still is, while it is small.
     m_display->click(m_player->window(), {0, 0}, 3);
-    m_display->resize(m_player->window(), Player::ClientSize);
-    QTRY_COMPARE(m_display->size(m_player->window()), Player::ClientSize);
+    m_display->resize(m_player->window(), WindowModel::ClientSize);
+    QTRY_COMPARE(m_display->size(m_player->window()), WindowModel::ClientSize);
     stillAnswers();
     closeCleanly();
 }

@@ -1,43 +1,15 @@
 #include "xplayer.h"
+#include "windowmodel.h"
 
-#include <QColor>
 #include <QStringList>
 #include <QThread>
 
 #include <algorithm>
 #include <vector>
 
+using namespace WindowModel;
+
 namespace {
-
-constexpr int Cell = 40;
-constexpr int Strings = 4;
-constexpr int Frets = 12;
-constexpr int DrawnColumns = 16;
-// The open strings from the top of the board down, G D A E, in semitones above C.
-constexpr int OpenString[Strings] = {7, 2, 9, 4};
-constexpr int StringRows[] = {19, 20, 59, 60, 99, 100, 139, 140};
-constexpr QRect NoteLabelArea(80, 190, 300, 62);
-constexpr QRect StatusLabelArea(384, 200, 313, 52);
-constexpr QRect LabelsArea(80, 190, 617, 62); // both of the above
-
-const QColor White(255, 255, 255);
-const QColor Gray(128, 128, 128);
-const QColor Olive(128, 128, 0);
-
-int noteAt(int string, int fret)
-{
-    return (OpenString[string] + fret) % 12;
-}
-
-bool isStringRow(int y)
-{
-    return std::find(std::begin(StringRows), std::end(StringRows), y) != std::end(StringRows);
-}
-
-bool isBlue(QRgb pixel)
-{
-    return qBlue(pixel) >= 200 && qRed(pixel) <= 60 && qGreen(pixel) <= 60;
-}
 
 QByteArray bytesOf(const QImage &image)
 {
@@ -99,44 +71,15 @@ Player::Labels Player::stillLabels() const
     return settled ? seen : Labels{};
 }
 
-QStringList Player::boardFaults(const QImage &board) const
-{
-    QStringList faults;
-    if (board.size() != BoardArea.size())
-        return {QStringLiteral("no board to read")};
-    int notWhite = 0;
-    for (int y = 0; y < board.height(); ++y)
-        for (int x = 0; x <= 37; ++x)
-            notWhite += !isStringRow(y) && board.pixelColor(x, y) != White;
-    if (notWhite)
-        faults << QStringLiteral("%1 pixels of the open-string column are not white").arg(notWhite);
-    for (int y : StringRows) {
-        int notGray = 0;
-        for (int x = 0; x < board.width(); ++x)
-            notGray += board.pixelColor(x, y) != Gray;
-        if (notGray)
-            faults << QStringLiteral("the string at y=%1 has %2 pixels not gray").arg(y).arg(notGray);
-    }
-    for (int fret = 1; fret <= DrawnColumns; ++fret) {
-        int notOlive = 0;
-        for (int x = fret * Cell - 2; x <= std::min(fret * Cell + 1, board.width() - 1); ++x)
-            for (int y = 0; y < board.height(); ++y)
-                notOlive += !isStringRow(y) && board.pixelColor(x, y) != Olive;
-        if (notOlive)
-            faults << QStringLiteral("the fret at x=%1 has %2 pixels not olive").arg(fret * Cell).arg(notOlive);
-    }
-    return faults;
-}
-
 QString Player::boardMismatch(const QImage &board) const
 {
     if (board.size() != BoardArea.size())
         return QStringLiteral("the board cannot be read");
-    for (int string = 0; string < Strings; ++string) {
+    for (int string = 0; string < StringCount; ++string) {
         for (int column = 0; column < DrawnColumns; ++column) {
-            const QRect cell(column * Cell, string * Cell, Cell, Cell);
+            const QRect cell(column * CellSize, string * CellSize, CellSize, CellSize);
             const QPoint centre = cell.center() + QPoint(1, 1);
-            const bool marked = m_marked.count({string, column % Frets}) > 0;
+            const bool marked = m_marked.count({string, column % PitchColumns}) > 0;
             // A mark is a blue disc of radius 6 about the cell's centre; the rest is the fresh board.
             const QRect disc(centre - QPoint(8, 8), QSize(16, 16));
             for (int y = cell.top(); y <= cell.bottom(); ++y)
@@ -196,7 +139,7 @@ bool Player::boardIsRight()
 bool Player::toggle(int string, int drawnColumn, QPoint inCell, bool *solved)
 {
     const Labels before = m_shown;
-    const QPoint at = BoardArea.topLeft() + QPoint(drawnColumn * Cell, string * Cell) + inCell;
+    const QPoint at = clientPoint(string, drawnColumn, inCell);
     m_display.click(m_window, at, 1);
     ++m_presses;
     // Every left press on the board changes a label: the count of places left or of
@@ -213,7 +156,7 @@ bool Player::toggle(int string, int drawnColumn, QPoint inCell, bool *solved)
     *solved = m_shown.note != before.note;
 
     Places after = m_marked;
-    const Place place{string, drawnColumn % Frets};
+    const Place place{string, drawnColumn % PitchColumns};
     if (!after.erase(place))
         after.insert(place);
     if (*solved)
@@ -259,8 +202,8 @@ bool Player::newGame(const Places &solvedWith, const QImage &solvedLabel)
 Player::Places Player::placesOf(int note)
 {
     Places places;
-    for (int string = 0; string < Strings; ++string)
-        for (int fret = 0; fret < Frets; ++fret)
+    for (int string = 0; string < StringCount; ++string)
+        for (int fret = 0; fret < PitchColumns; ++fret)
             if (noteAt(string, fret) == note)
                 places.insert({string, fret});
     return places;
@@ -281,9 +224,9 @@ bool Player::markExactly(const Places &wanted, bool *solved)
     removals.insert(removals.end(), additions.begin(), additions.end());
     for (const Place &place : removals) {
         // Frets 0..3 are drawn twice; either cell will do.
-        const bool twin = place.second < DrawnColumns - Frets && m_random() % 2;
-        const QPoint inCell(int(m_random() % Cell), int(m_random() % Cell));
-        if (!toggle(place.first, place.second + (twin ? Frets : 0), inCell, solved) || *solved)
+        const bool twin = place.second < DrawnColumns - PitchColumns && m_random() % 2;
+        const QPoint inCell(int(m_random() % CellSize), int(m_random() % CellSize));
+        if (!toggle(place.first, place.second + (twin ? PitchColumns : 0), inCell, solved) || *solved)
             return m_fault.isEmpty();
     }
     return true;
@@ -308,7 +251,7 @@ bool Player::solveGame()
 bool Player::markFreshCell()
 {
     for (;;) {
-        const Place place{int(m_random() % Strings), int(m_random() % Frets)};
+        const Place place{int(m_random() % StringCount), int(m_random() % PitchColumns)};
         Places after = m_marked;
         if (!after.insert(place).second)
             continue;
@@ -318,7 +261,7 @@ bool Player::markFreshCell()
         if (solves)
             continue;
         bool solved = false;
-        return toggle(place.first, place.second, {int(m_random() % Cell), int(m_random() % Cell)}, &solved);
+        return toggle(place.first, place.second, {int(m_random() % CellSize), int(m_random() % CellSize)}, &solved);
     }
 }
 
@@ -334,7 +277,7 @@ bool Player::press(int string, int drawnColumn, QPoint inCell, unsigned button)
         bool solved = false;
         return toggle(string, drawnColumn, inCell, &solved);
     }
-    m_display.click(m_window, BoardArea.topLeft() + QPoint(drawnColumn * Cell, string * Cell) + inCell, button);
+    m_display.click(m_window, clientPoint(string, drawnColumn, inCell), button);
     ++m_presses;
     return true;
 }
@@ -349,13 +292,13 @@ bool Player::pressBeside(QPoint inWindow, unsigned button)
 bool Player::pressAtRandom()
 {
     const auto pick = [this](int count) { return int(m_random() % unsigned(count)); };
-    const QPoint inCell(pick(Cell), pick(Cell));
+    const QPoint inCell(pick(CellSize), pick(CellSize));
     const int kind = pick(10);
     if (kind < 6)
-        return press(pick(Strings), pick(DrawnColumns), inCell, 1);
+        return press(pick(StringCount), pick(DrawnColumns), inCell, 1);
     if (kind < 9) {
         static const unsigned others[] = {2, 3, 8, 9};
-        return press(pick(Strings), pick(DrawnColumns), inCell, others[pick(4)]);
+        return press(pick(StringCount), pick(DrawnColumns), inCell, others[pick(4)]);
     }
     // The margins and the labels below the board.
     static const QRect beside[] = {{0, 0, 697, 20}, {0, 188, 697, 64}, {668, 24, 29, 160}, {0, 24, 20, 160}};

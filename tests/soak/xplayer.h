@@ -21,9 +21,6 @@
 class Player
 {
 public:
-    static constexpr QSize ClientSize{697, 252};
-    static constexpr QRect BoardArea{24, 24, 640, 160};
-
     Player(XDisplay &display, XDisplay::WindowId window, std::chrono::milliseconds patience,
            std::uint64_t seed);
 
@@ -68,7 +65,6 @@ private:
     Labels labels() const;
     /* The labels once they stand still, or null images when the window cannot be read. */
     Labels stillLabels() const;
-    QStringList boardFaults(const QImage &board) const;
     QString boardMismatch(const QImage &board) const;
     /* A left press on a fret's cell and what it did: toggled a mark, or solved the game. */
     bool toggle(int string, int drawnColumn, QPoint inCell, bool *solved);
