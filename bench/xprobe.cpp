@@ -1,17 +1,13 @@
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
-#include <X11/extensions/Xdamage.h>
+#include "windowmodel.h"
+#include "xdisplay.h"
 
-#include <poll.h>
-#include <unistd.h>
+#include <QImage>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 // What scripts/bench asks of a window from outside, as a player's X server sees it.
@@ -22,16 +18,11 @@
 //                                             of its four places; prints NOTE X Y of the fourth
 //   xprobe press WINDOW X Y                   a left click at client (X, Y)
 
+using namespace WindowModel;
+
 namespace {
 
-constexpr int BoardLeft = 24, BoardTop = 24, CellSize = 40, Columns = 12, Strings = 4;
-// The status line, "remaining: r, wrong: w"; it reads differently for every press that changes the game.
-constexpr int StatusX = 384, StatusY = 200, StatusWidth = 313, StatusHeight = 52;
-constexpr long SettleTimeoutMs = 3000;
-
-Display *display;
-
-int ignoreErrors(Display *, XErrorEvent *) { return 0; }
+constexpr auto SettleTimeout = std::chrono::seconds(3);
 
 template <typename Clock = std::chrono::steady_clock>
 double nowMs()
@@ -39,7 +30,10 @@ double nowMs()
     return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
-void sleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
+void sleepMs(int ms)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 [[noreturn]] void fail(const char *what)
 {
@@ -47,161 +41,69 @@ void sleepMs(int ms) { usleep(static_cast<useconds_t>(ms) * 1000); }
     std::exit(1);
 }
 
-long windowPid(Window window)
+bool pixelIs(const XDisplay &x, XDisplay::WindowId window, QPoint at, QRgb rgb)
 {
-    static const Atom pidAtom = XInternAtom(display, "_NET_WM_PID", False);
-    Atom type = None;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char *data = nullptr;
-    long pid = -1;
-    if (XGetWindowProperty(display, window, pidAtom, 0, 1, False, XA_CARDINAL, &type, &format,
-                           &count, &after, &data) == Success && data && count == 1 && format == 32)
-        pid = static_cast<long>(*reinterpret_cast<unsigned long *>(data));
-    if (data)
-        XFree(data);
-    return pid;
+    const QImage pixel = x.grab(window, QRect(at, QSize(1, 1)));
+    return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) == rgb;
 }
 
-bool viewable(Window window)
+int firstPixel(XDisplay &x, qint64 pid, QPoint at, QRgb rgb, double t0Us)
 {
-    XWindowAttributes attributes{};
-    return XGetWindowAttributes(display, window, &attributes) && attributes.map_state == IsViewable;
-}
-
-/* Without a window manager a program's top-level windows are the root's children. */
-Window viewableWindowOf(long pid)
-{
-    Window root = 0, parent = 0, *children = nullptr;
-    unsigned count = 0;
-    Window found = 0;
-    if (XQueryTree(display, DefaultRootWindow(display), &root, &parent, &children, &count)) {
-        for (unsigned i = 0; i < count && !found; ++i)
-            if (windowPid(children[i]) == pid && viewable(children[i]))
-                found = children[i];
-        if (children)
-            XFree(children);
-    }
-    return found;
-}
-
-/* The pixels of a rectangle of the window, empty when it cannot be read. */
-std::vector<char> grab(Window window, int x, int y, int width, int height)
-{
-    XImage *image = XGetImage(display, window, x, y, width, height, AllPlanes, ZPixmap);
-    if (!image)
-        return {};
-    std::vector<char> bytes(image->data, image->data + image->bytes_per_line * height);
-    XDestroyImage(image);
-    return bytes;
-}
-
-bool pixelIs(Window window, int x, int y, unsigned long rgb)
-{
-    XImage *image = XGetImage(display, window, x, y, 1, 1, AllPlanes, ZPixmap);
-    if (!image)
-        return false;
-    const bool same = (XGetPixel(image, 0, 0) & 0xffffff) == rgb;
-    XDestroyImage(image);
-    return same;
-}
-
-/* Waits for X events for up to ms; true if any came. */
-bool waitEvents(int ms)
-{
-    if (XPending(display))
-        return true;
-    pollfd fd{ConnectionNumber(display), POLLIN, 0};
-    return poll(&fd, 1, ms) > 0 && XPending(display);
-}
-
-int firstPixel(long pid, int x, int y, unsigned long rgb, double t0Us)
-{
-    const Window root = DefaultRootWindow(display);
-    XSelectInput(display, root, SubstructureNotifyMask);
-    int damageEvent = 0, damageError = 0;
-    if (!XDamageQueryExtension(display, &damageEvent, &damageError))
-        fail("no DAMAGE extension");
-    Window window = 0;
-    Damage damage = 0;
+    x.watchNewWindows();
+    XDisplay::WindowId window = 0;
     const double deadline = nowMs() + 30'000;
     while (nowMs() < deadline) {
-        if (!window && (window = viewableWindowOf(pid)))
-            damage = XDamageCreate(display, window, XDamageReportNonEmpty);
-        if (window && pixelIs(window, x, y, rgb)) {
+        if (!window && (window = x.findWindowOf(pid)) && !x.watch(window))
+            fail("no DAMAGE extension");
+        if (window && pixelIs(x, window, at, rgb)) {
             std::printf("%lu %.1f\n", window, nowMs<std::chrono::system_clock>() - t0Us / 1000);
             return 0;
         }
-        // Woken by the map and by every put into the window; the timeout only guards a missed event.
-        if (waitEvents(5)) {
-            while (XPending(display)) {
-                XEvent event;
-                XNextEvent(display, &event);
-                if (damage && event.type == damageEvent + XDamageNotify)
-                    XDamageSubtract(display, damage, None, None);
-            }
-        }
+        // Woken by the new window and by every put into it; the timeout only guards a missed event.
+        x.waitForEvents(5);
     }
     fail("the window never showed the colour");
 }
 
-void press(Window window, int x, int y)
+void press(XDisplay &x, XDisplay::WindowId window, QPoint at)
 {
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XSync(display, False);
-}
-
-std::vector<char> status(Window window)
-{
-    return grab(window, StatusX, StatusY, StatusWidth, StatusHeight);
+    x.click(window, at, XDisplay::LeftButton);
 }
 
 /* The status line once it differs from before (or equals it, if same) and holds still. */
-std::vector<char> settledStatus(Window window, const std::vector<char> &before, bool same)
+QImage settledStatus(const XDisplay &x, XDisplay::WindowId window, const QImage &before, bool same)
 {
-    const double deadline = nowMs() + SettleTimeoutMs;
-    std::vector<char> seen = status(window);
+    const auto deadline = std::chrono::steady_clock::now() + SettleTimeout;
+    QImage seen = x.grab(window, StatusLabelArea);
     while ((seen == before) != same) {
-        if (nowMs() > deadline)
+        if (std::chrono::steady_clock::now() > deadline)
             fail("the status line did not change after a press");
         sleepMs(2);
-        seen = status(window);
+        seen = x.grab(window, StatusLabelArea);
     }
-    for (std::vector<char> again;; seen = again) {
+    for (QImage again;; seen = again) {
         sleepMs(10);
-        if ((again = status(window)) == seen)
+        if ((again = x.grab(window, StatusLabelArea)) == seen)
             return seen;
     }
 }
 
-struct Point { int x, y; };
-
-Point place(int string, int column)
-{
-    return {BoardLeft + column * CellSize + CellSize / 2, BoardTop + string * CellSize + CellSize / 2};
-}
-
-/* The column of the asked note on the top string (its twelve columns hold the twelve notes):
+/* The fret of the asked note on the top string (its twelve frets hold the twelve notes):
    a mark there reads "one fewer to find" where any other reads "one wrong", so it is the odd one out. */
-int askedColumn(Window window)
+int askedFret(XDisplay &x, XDisplay::WindowId window)
 {
-    const std::vector<char> fresh = settledStatus(window, {}, false);
-    std::vector<std::vector<char>> readings;
-    for (int column = 0; column < Columns; ++column) {
-        const Point at = place(0, column);
-        press(window, at.x, at.y);
-        readings.push_back(settledStatus(window, fresh, false));
-        press(window, at.x, at.y);
-        settledStatus(window, fresh, true);
+    const QImage fresh = settledStatus(x, window, {}, false);
+    std::vector<QImage> readings;
+    for (int fret = 0; fret < PitchColumns; ++fret) {
+        const QPoint at = clientPoint(0, fret);
+        press(x, window, at);
+        readings.push_back(settledStatus(x, window, fresh, false));
+        press(x, window, at);
+        settledStatus(x, window, fresh, true);
         // Three readings, or two that differ, settle it whenever two agree.
-        for (int odd = 0; odd < static_cast<int>(readings.size()); ++odd) {
+        for (int odd = 0; odd < int(readings.size()); ++odd) {
             int agreeing = 0, others = 0;
-            for (int i = 0; i < static_cast<int>(readings.size()); ++i)
+            for (int i = 0; i < int(readings.size()); ++i)
                 if (i != odd)
                     (readings[i] == readings[odd] ? agreeing : others) += 1;
             if (agreeing == 0 && others >= 2)
@@ -211,21 +113,19 @@ int askedColumn(Window window)
     fail("no press read differently from the others");
 }
 
-int prepare(Window window)
+int prepare(XDisplay &x, XDisplay::WindowId window)
 {
-    const int column = askedColumn(window);
-    const int note = (column + 7) % Columns;
-    Point fourth{};
-    std::vector<char> before = settledStatus(window, {}, false);
-    for (int string = 0; string < Strings; ++string) {
-        const int at = ((note - string * 7 - 7) % Columns + 2 * Columns) % Columns;
-        fourth = place(string, at);
-        if (string == Strings - 1)
+    const int note = noteAt(0, askedFret(x, window));
+    QPoint fourth;
+    QImage before = settledStatus(x, window, {}, false);
+    for (int row = 0; row < StringCount; ++row) {
+        fourth = clientPoint(row, fretOf(note, row));
+        if (row == StringCount - 1)
             break;
-        press(window, fourth.x, fourth.y);
-        before = settledStatus(window, before, false);
+        press(x, window, fourth);
+        before = settledStatus(x, window, before, false);
     }
-    std::printf("%d %d %d\n", note, fourth.x, fourth.y);
+    std::printf("%d %d %d\n", note, fourth.x(), fourth.y());
     return 0;
 }
 
@@ -233,18 +133,17 @@ int prepare(Window window)
 
 int main(int argc, char *argv[])
 {
-    display = XOpenDisplay(nullptr);
-    if (!display)
+    XDisplay x;
+    if (!x.isOpen())
         fail("cannot open the X display");
-    XSetErrorHandler(ignoreErrors);
     const std::string command = argc > 1 ? argv[1] : "";
     if (command == "first-pixel" && argc == 7)
-        return firstPixel(std::atol(argv[2]), std::atoi(argv[3]), std::atoi(argv[4]),
-                          std::strtoul(argv[5], nullptr, 16), std::atof(argv[6]));
+        return firstPixel(x, std::atoll(argv[2]), QPoint(std::atoi(argv[3]), std::atoi(argv[4])),
+                          QRgb(std::strtoul(argv[5], nullptr, 16)), std::atof(argv[6]));
     if (command == "prepare" && argc == 3)
-        return prepare(std::strtoul(argv[2], nullptr, 0));
+        return prepare(x, std::strtoul(argv[2], nullptr, 0));
     if (command == "press" && argc == 5) {
-        press(std::strtoul(argv[2], nullptr, 0), std::atoi(argv[3]), std::atoi(argv[4]));
+        press(x, std::strtoul(argv[2], nullptr, 0), QPoint(std::atoi(argv[3]), std::atoi(argv[4])));
         return 0;
     }
     std::fprintf(stderr, "usage: xprobe first-pixel PID X Y RRGGBB T0_US | prepare WINDOW"

@@ -8,6 +8,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xdamage.h>
+
+#include <poll.h>
 
 XDisplay::XDisplay(const QByteArray &name)
     : m_display(XOpenDisplay(name.isEmpty() ? nullptr : name.constData()))
@@ -70,6 +73,11 @@ XDisplay::WindowId XDisplay::findWindow(const QString &title, qint64 pid) const
     return findBelow(DefaultRootWindow(m_display), title, pid);
 }
 
+XDisplay::WindowId XDisplay::findWindowOf(qint64 pid) const
+{
+    return findBelow(DefaultRootWindow(m_display), QString(), pid);
+}
+
 XDisplay::WindowId XDisplay::findBelow(WindowId parent, const QString &wanted, qint64 pid) const
 {
     Window root = 0, parentOfParent = 0, *children = nullptr;
@@ -78,7 +86,8 @@ XDisplay::WindowId XDisplay::findBelow(WindowId parent, const QString &wanted, q
         return 0;
     WindowId found = 0;
     for (unsigned int i = 0; i < count && !found; ++i) {
-        if (isViewable(children[i]) && title(children[i]) == wanted && (pid < 0 || pidOf(children[i]) == pid))
+        if (isViewable(children[i]) && (wanted.isNull() || title(children[i]) == wanted)
+            && (pid < 0 || pidOf(children[i]) == pid))
             found = children[i];
         else
             found = findBelow(children[i], wanted, pid);
@@ -195,4 +204,38 @@ bool XDisplay::requestClose(WindowId window)
     const bool sent = XSendEvent(m_display, window, False, NoEventMask, &event) != 0;
     XSync(m_display, False);
     return sent;
+}
+
+bool XDisplay::watch(WindowId window)
+{
+    int event = 0, error = 0;
+    if (!XDamageQueryExtension(m_display, &event, &error))
+        return false;
+    m_damageNotify = event + XDamageNotify;
+    XDamageCreate(m_display, window, XDamageReportNonEmpty);
+    XFlush(m_display);
+    return true;
+}
+
+void XDisplay::watchNewWindows()
+{
+    XSelectInput(m_display, DefaultRootWindow(m_display), SubstructureNotifyMask);
+    XFlush(m_display);
+}
+
+bool XDisplay::waitForEvents(int ms)
+{
+    if (!XPending(m_display)) {
+        pollfd connection{ConnectionNumber(m_display), POLLIN, 0};
+        if (poll(&connection, 1, ms) <= 0 || !XPending(m_display))
+            return false;
+    }
+    while (XPending(m_display)) {
+        XEvent event;
+        XNextEvent(m_display, &event);
+        // Taking the damage re-arms the report for the next change.
+        if (event.type == m_damageNotify)
+            XDamageSubtract(m_display, reinterpret_cast<XDamageNotifyEvent &>(event).damage, None, None);
+    }
+    return true;
 }

@@ -33,6 +33,8 @@ public:
 
     /* The first viewable window with this title anywhere in the tree, of process pid unless pid < 0; or 0. */
     WindowId findWindow(const QString &title, qint64 pid = -1) const;
+    /* The first viewable window of process pid, whatever its title; or 0. */
+    WindowId findWindowOf(qint64 pid) const;
     bool isViewable(WindowId window) const;
     QSize size(WindowId window) const;
     /* The window's pixels, all or in an area, or a null image while they cannot be read. */
@@ -47,6 +49,14 @@ public:
     /* What a window manager sends when the user clicks the close button; false if it could not be sent. */
     bool requestClose(WindowId window);
 
+    /* From now on each change of the window's pixels wakes waitForEvents; false without
+       the DAMAGE extension. */
+    bool watch(WindowId window);
+    /* Also wakes waitForEvents when a new top-level window appears or changes. */
+    void watchNewWindows();
+    /* Waits up to ms for X events and takes all that came; false if none came. */
+    bool waitForEvents(int ms);
+
 private:
     unsigned long atom(const char *name) const;
     /* The title a window manager would show: _NET_WM_NAME, else WM_NAME. */
@@ -55,4 +65,5 @@ private:
     WindowId findBelow(WindowId parent, const QString &title, qint64 pid) const;
 
     _XDisplay *m_display;
+    int m_damageNotify = -1;
 };
