@@ -18,13 +18,15 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <vector>
 
-// Draws come from a queue the test fills; an empty queue draws 0.
+// Draws come from a queue the test fills; an empty queue draws 0. The ranges asked are kept.
 struct ScriptedRandom
 {
     ScriptedRandom()
     {
         Platform::setRandomSource([this](int range) {
+            ranges.push_back(range);
             if (draws.empty())
                 return 0;
             const int draw = draws.front();
@@ -34,6 +36,7 @@ struct ScriptedRandom
     }
     ~ScriptedRandom() { Platform::setRandomSource({}); }
     std::deque<int> draws;
+    std::vector<int> ranges;
 };
 
 // Time stands still until the test moves it.

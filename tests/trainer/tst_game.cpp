@@ -1,3 +1,4 @@
+#include "allocationcount.h"
 #include "boardfixture.h"
 
 class tst_Game : public QObject
@@ -16,9 +17,10 @@ private slots:
     void modifiersDoNotMatter();
     void nextNoteFollowsTheDraw_data();
     void nextNoteFollowsTheDraw();
-    void nextNoteAlwaysDiffersAndFirstIsNeverB();
+    void everyDrawGivesEachOtherNoteOnce_data();
+    void everyDrawGivesEachOtherNoteOnce();
     void solvingLeavesBannerOnPreviousFrame();
-    void newGameExchangesBuffersWithoutCopying();
+    void newGameKeepsTheOldBoardAndAllocatesNoBitmap();
 };
 
 namespace {
@@ -180,24 +182,35 @@ void tst_Game::nextNoteFollowsTheDraw()
     QCOMPARE(form->FCurrentNote, next);
 }
 
-void tst_Game::nextNoteAlwaysDiffersAndFirstIsNeverB()
+void tst_Game::everyDrawGivesEachOtherNoteOnce_data()
 {
+    QTest::addColumn<int>("current");
+    QTest::newRow("first game") << int(TForm1::NoGame);
+    for (int note = 0; note < 12; ++note)
+        QTest::addRow("after %s", NoteNames[note]) << note;
+}
+
+void tst_Game::everyDrawGivesEachOtherNoteOnce()
+{
+    QFETCH(int, current);
     const auto form = CreateForm1();
-    QSet<int> followers;
-    for (int game = 0; game < 2000; ++game) {
-        const int previous = form->FCurrentNote;
+    ScriptedRandom random;
+    QSet<int> reached;
+    for (int draw = 0; draw < 11; ++draw) {
+        random.draws = {draw};
+        random.ranges.clear();
+        form->FCurrentNote = current;
         form->NewGame();
-        QVERIFY(form->FCurrentNote >= 0 && form->FCurrentNote < 12);
-        QVERIFY(form->FCurrentNote != previous);
-        if (previous == 4)
-            followers.insert(form->FCurrentNote);
+        QCOMPARE(random.ranges, std::vector<int>{11});
+        const int next = form->FCurrentNote;
+        QVERIFY2(next >= 0 && next < 12 && next != current,
+                 qPrintable(QStringLiteral("draw %1 gives note %2").arg(draw).arg(next)));
+        reached.insert(next);
     }
-    QCOMPARE(followers.size(), 11);
-    for (int run = 0; run < 500; ++run) {
-        form->FCurrentNote = TForm1::NoGame;
-        form->NewGame();
-        QVERIFY(form->FCurrentNote != 11);
-    }
+    // Eleven equally likely draws onto the eleven other notes: each as likely as the next.
+    QCOMPARE(reached.size(), 11);
+    if (current == TForm1::NoGame)
+        QVERIFY2(!reached.contains(11), "the first game can ask for B");
 }
 
 void tst_Game::solvingLeavesBannerOnPreviousFrame()
@@ -229,17 +242,26 @@ void tst_Game::solvingLeavesBannerOnPreviousFrame()
     QCOMPARE(solved.pixelColor(mark), QColor(0, 0, 255));
 }
 
-void tst_Game::newGameExchangesBuffersWithoutCopying()
+void tst_Game::newGameKeepsTheOldBoardAndAllocatesNoBitmap()
 {
+    if (!AllocationCount::isAvailable())
+        QSKIP("allocations are not counted under the sanitizers");
     const auto form = CreateForm1();
-    const uchar *back = form->FBackBuffer.constBits();
-    const uchar *previous = form->FPrevBuffer.constBits();
-    form->NewGame();
-    QCOMPARE(form->FPrevBuffer.constBits(), back);
-    QCOMPARE(form->FBackBuffer.constBits(), previous);
+    const QImage solved = form->FBackBuffer.copy();
+    const qsizetype boardBytes = solved.sizeInBytes();
+    std::size_t largest = 0;
+    {
+        AllocationCount allocations;
+        form->NewGame();
+        largest = allocations.largest();
+    }
+    QCOMPARE(form->FPrevBuffer, solved);
     QCOMPARE(form->FBackBuffer.format(), QImage::Format_RGB888);
     QCOMPARE(form->FBackBuffer.size(), QSize(640, 160));
     QCOMPARE(form->FAlpha, 1.0);
+    // The boards trade places and the new one is drawn where the older one was.
+    QVERIFY2(qsizetype(largest) < boardBytes,
+             qPrintable(QStringLiteral("a new game allocated %1 bytes at once").arg(largest)));
 }
 
 QTEST_MAIN(tst_Game)

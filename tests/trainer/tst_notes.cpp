@@ -1,5 +1,6 @@
 #include "trainer/notes.h"
 
+#include <QSet>
 #include <QTest>
 
 class tst_Notes : public QObject
@@ -56,9 +57,21 @@ void tst_Notes::everyNoteLiesOncePerString()
 
 void tst_Notes::namesUsePlainFlats()
 {
-    const QStringList expected = {"C", "Db", "D", "Eb", "E", "F", "Gb", "G", "Ab", "A", "Bb", "B"};
-    for (int note = 0; note < 12; ++note)
-        QCOMPARE(QString::fromLatin1(NoteNames[note]), expected[note]);
+    // The white keys take the seven letters in order from C; each black key is the
+    // flat of the white key above it, spelled with a plain lower-case b.
+    const QString letters = QStringLiteral("CDEFGAB");
+    const QList<int> whiteKeys = {0, 2, 4, 5, 7, 9, 11};
+    QSet<QString> seen;
+    for (int note = 0; note < 12; ++note) {
+        const QString name = QString::fromLatin1(NoteNames[note]);
+        const QString expected = whiteKeys.contains(note)
+                ? QString(letters[whiteKeys.indexOf(note)])
+                : QString::fromLatin1(NoteNames[note + 1]) + QLatin1Char('b');
+        QCOMPARE(name, expected);
+        QCOMPARE(name.toUtf8(), QByteArray(NoteNames[note]));
+        seen.insert(name);
+    }
+    QCOMPARE(seen.size(), 12);
 }
 
 QTEST_APPLESS_MAIN(tst_Notes)

@@ -1,3 +1,4 @@
+#include "allocationcount.h"
 #include "boardfixture.h"
 
 #include <cmath>
@@ -20,7 +21,7 @@ private slots:
     void pressShowsAtTheNextTickNotBefore();
     void clockWrapCountsTheSmallDifference();
     void fadeEndsOnTheBackBufferExactly();
-    void ticksReuseTheirBitmaps();
+    void ticksAllocateNothing();
 };
 
 namespace {
@@ -204,19 +205,24 @@ void tst_Presenter::fadeEndsOnTheBackBufferExactly()
     QCOMPARE(shownBytes(*form), bytesOf(form->FBackBuffer));
 }
 
-void tst_Presenter::ticksReuseTheirBitmaps()
+void tst_Presenter::ticksAllocateNothing()
 {
+    if (!AllocationCount::isAvailable())
+        QSKIP("allocations are not counted under the sanitizers");
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
     solveAfterTick(*form, clock);
-    const uchar *picture = form->Image1->picture().constBits();
-    const uchar *blend = form->FBlendBuffer.constBits();
-    for (int tick = 0; tick < 5; ++tick) {
-        clock.now += 16;
+    form->Image1->picture();
+    // Through the whole fade and beyond it, each tick's frame taken as the screen takes it.
+    AllocationCount allocations;
+    for (int tick = 0; tick < 1600; ++tick) {
+        clock.now += 1;
         form->Timer1Timer(form->Timer1);
+        form->Image1->picture();
     }
-    QCOMPARE(form->Image1->picture().constBits(), picture);
-    QCOMPARE(form->FBlendBuffer.constBits(), blend);
+    const long count = allocations.count();
+    QCOMPARE(form->FAlpha, 0.0);
+    QCOMPARE(count, 0L);
 }
 
 QTEST_MAIN(tst_Presenter)
