@@ -2,7 +2,7 @@
 
 #include <functional>
 
-// The run-time library's uniform random generator.
+// The program's one source of chance: uniform integers, seeded once per run.
 namespace Platform {
 
 /* Seeds the generator from the high-resolution counter; called once per run. */

@@ -8,7 +8,6 @@
 
 int RunFretlark()
 {
-    // Qt gives the main window its own taskbar entry; there is nothing to set.
     std::unique_ptr<TForm1> Form1;
     Platform::RunGuarded([&] { Form1 = CreateForm1(); });
     if (!Form1)

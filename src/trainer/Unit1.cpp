@@ -34,7 +34,7 @@ void TForm1::FormCreate(QObject *)
 {
     Platform::timeBeginPeriod(1);
     FBackBuffer = QImage(Image1->width(), Image1->height(), QImage::Format_RGB888);
-    FBackBuffer.fill(Qt::black); // as a new bitmap starts; the first fade may show it
+    FBackBuffer.fill(Qt::black); // no board yet: the first fade starts from black
     FPrevBuffer = FBackBuffer.copy();
     FBlendBuffer = FBackBuffer.copy();
     FCurrentNote = NoGame;

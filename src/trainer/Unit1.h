@@ -11,7 +11,7 @@ class TImage;
 class TLabel;
 class TTimer;
 
-/* 0 <= weight <= 1; blends source and previous byte by byte into target. */
+/* 0 <= weight <= 1; blends source and previous byte by byte into target. In presenter.cpp. */
 void BlendBitmaps(const QImage &source, const QImage &previous, QImage &target, double weight);
 
 // The trainer's window. The trainer lives inside it: its state is the window's
@@ -45,13 +45,17 @@ public:
     std::uint32_t FPrevTime = 0;
     double FAlpha = 0.0;
 
+    // In board.cpp.
     void DrawFrets();
+
+    // The rules, in Unit1.cpp.
     void Check();
     void NewGame();
-
     void FormCreate(QObject *Sender);
     void FormDestroy(QObject *Sender);
     void Image1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                          int X, int Y);
+
+    // In presenter.cpp.
     void Timer1Timer(QObject *Sender);
 };
