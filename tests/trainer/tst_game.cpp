@@ -19,6 +19,7 @@ private slots:
     void nextNoteFollowsTheDraw();
     void everyDrawGivesEachOtherNoteOnce_data();
     void everyDrawGivesEachOtherNoteOnce();
+    void generatorDrawsEveryValueInRange();
     void solvingLeavesBannerOnPreviousFrame();
     void newGameKeepsTheOldBoardAndAllocatesNoBitmap();
 };
@@ -211,6 +212,18 @@ void tst_Game::everyDrawGivesEachOtherNoteOnce()
     QCOMPARE(reached.size(), 11);
     if (current == TForm1::NoGame)
         QVERIFY2(!reached.contains(11), "the first game can ask for B");
+}
+
+// The draws a new game takes when no test scripts them.
+void tst_Game::generatorDrawsEveryValueInRange()
+{
+    QSet<int> draws;
+    for (int i = 0; i < 2000; ++i) {
+        const int draw = Platform::Random(11);
+        QVERIFY2(draw >= 0 && draw < 11, qPrintable(QString::number(draw)));
+        draws.insert(draw);
+    }
+    QCOMPARE(draws.size(), 11);
 }
 
 void tst_Game::solvingLeavesBannerOnPreviousFrame()
