@@ -103,6 +103,7 @@ licence_text() {
 }
 head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
     || fail "the copyright file is not in the machine-readable format"
+if grep -nE '^[[:space:]]+$' "$copyright" >&2; then fail "the copyright file has blank continuation lines (above), not ' .'"; fi
 paragraph Files '*' | grep -qx 'License: Expat' || fail "no Expat (MIT) licence stanza for the program"
 paragraph Files assets/fonts/FretlarkFallbackJP-Regular.otf | grep -qx 'License: OFL-1.1' \
     || fail "no OFL-1.1 licence stanza for the embedded font"
