@@ -21,7 +21,16 @@ namespace {
 
 const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
 const QString Version = QStringLiteral(FRETLARK_VERSION);
-const QString UsageStart = QStringLiteral("Usage: fretlark [options]\n");
+const QString Usage = QStringLiteral(
+    "Usage: fretlark [options]\n"
+    "Learn where every note lies on the neck of a four-string bass.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print this help and exit.\n"
+    "  -v, --version  Print the version and exit.\n"
+    "\n"
+    "Qt's own options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
+    "are taken as well. See fretlark(1).\n");
 
 struct Run
 {
@@ -63,8 +72,6 @@ class tst_CommandLine : public QObject
 private slots:
     void answersBeforeOpeningADisplay_data();
     void answersBeforeOpeningADisplay();
-    void refusesWhatItDoesNotKnow_data();
-    void refusesWhatItDoesNotKnow();
     void explainsWhyNoWindowCanOpen_data();
     void explainsWhyNoWindowCanOpen();
     void leavesQtItsOwnOptions();
@@ -73,59 +80,44 @@ private slots:
 void tst_CommandLine::answersBeforeOpeningADisplay_data()
 {
     QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
 
     const QString version = QStringLiteral("fretlark %1\n").arg(Version);
-    QTest::newRow("--version") << QStringList{"--version"} << version;
-    QTest::newRow("-v") << QStringList{"-v"} << version;
-    QTest::newRow("--help") << QStringList{"--help"} << UsageStart;
-    QTest::newRow("-h") << QStringList{"-h"} << UsageStart;
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << Usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << Usage << QString();
     QTest::newRow("help after Qt's options")
-        << QStringList{"-platform", "xcb", "--style", "Fusion", "-reverse", "--help"} << UsageStart;
+        << QStringList{"-platform", "xcb", "--style", "Fusion", "-reverse", "--help"} << 0 << Usage << QString();
+
+    const auto refusal = [](const char *complaint) { return QStringLiteral("fretlark: %1\n").arg(complaint) + Usage; };
+    QTest::newRow("unknown long option") << QStringList{"--frets"} << 2 << QString()
+        << refusal("unknown option '--frets'");
+    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << QString() << refusal("unknown option '-x'");
+    QTest::newRow("unknown option after a Qt one") << QStringList{"-platform", "offscreen", "--frets"} << 2
+        << QString() << refusal("unknown option '--frets'");
+    QTest::newRow("stray argument") << QStringList{"notes.txt"} << 2 << QString()
+        << refusal("unexpected argument 'notes.txt'");
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << 2 << QString()
+        << refusal("missing value after '-platform'");
+    QTest::newRow("unknown option before help") << QStringList{"--frets", "--help"} << 2 << QString()
+        << refusal("unknown option '--frets'");
 }
 
 void tst_CommandLine::answersBeforeOpeningADisplay()
 {
     QFETCH(QStringList, arguments);
-    QFETCH(QString, expected);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
 
     const Run run = runProgram(arguments);
     QVERIFY(!run.crashed);
-    QCOMPARE(run.exitCode, 0);
-    QCOMPARE(run.err, QString());
-    if (expected == UsageStart) {
-        QVERIFY2(run.out.startsWith(UsageStart), qPrintable(run.out));
-        for (const char *option : {"-h, --help", "-v, --version", "-platform"})
-            QVERIFY2(run.out.contains(QLatin1String(option)), option);
-    } else {
-        QCOMPARE(run.out, expected);
-    }
-}
-
-void tst_CommandLine::refusesWhatItDoesNotKnow_data()
-{
-    QTest::addColumn<QStringList>("arguments");
-    QTest::addColumn<QString>("complaint");
-
-    QTest::newRow("unknown long option") << QStringList{"--frets"} << "unknown option '--frets'";
-    QTest::newRow("unknown short option") << QStringList{"-x"} << "unknown option '-x'";
-    QTest::newRow("unknown option after a Qt one")
-        << QStringList{"-platform", "offscreen", "--frets"} << "unknown option '--frets'";
-    QTest::newRow("stray argument") << QStringList{"notes.txt"} << "unexpected argument 'notes.txt'";
-    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << "missing value after '-platform'";
-    QTest::newRow("unknown option before help") << QStringList{"--frets", "--help"} << "unknown option '--frets'";
-}
-
-void tst_CommandLine::refusesWhatItDoesNotKnow()
-{
-    QFETCH(QStringList, arguments);
-    QFETCH(QString, complaint);
-
-    const Run run = runProgram(arguments);
-    QVERIFY(!run.crashed);
-    QCOMPARE(run.exitCode, 2);
-    QCOMPARE(run.out, QString());
-    QVERIFY2(run.err.startsWith("fretlark: " + complaint + "\n" + UsageStart), qPrintable(run.err));
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
 }
 
 void tst_CommandLine::explainsWhyNoWindowCanOpen_data()
