@@ -94,7 +94,7 @@ done
 
 say "Checking the copyright file"
 copyright=$root/usr/share/doc/fretlark/copyright
-# One paragraph of the DEP-5 file per record, the field named in $1 equal to $2.
+# The paragraphs of the DEP-5 file whose field $1 has the value $2.
 paragraph() { awk -v RS= -v field="$1" -v value="$2" '{ if (index("\n" $0 "\n", "\n" field ": " value "\n")) print }' "$copyright"; }
 # The text of a standalone licence paragraph, as the plain file it was made from.
 licence_text() {
@@ -135,7 +135,8 @@ done <<<"$options"
 say "Checking the AppStream metainfo"
 metainfo=$root/usr/share/metainfo/$icon.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >&2 || fail "the metainfo does not validate"
-# What a software centre shows beside the menu: the same categories and keywords, this release.
+# Software centres merge the metainfo with the desktop entry: both must name the same
+# categories and keywords, and the metainfo this release, translated.
 python3 - "$metainfo" "$entry" "$version" <<'PYTHON' || fail "the metainfo and the desktop entry disagree (above)"
 import configparser, sys, xml.etree.ElementTree as tree
 metainfo, entry, version = sys.argv[1:]
