@@ -15,7 +15,7 @@ PACKAGES=(
     fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
     dpkg-dev file         # scripts/package: CPack's dpkg-shlibdeps and its ELF check
     desktop-file-utils    # the package test validates the desktop entry
-    lintian appstream man-db   # the package test lints the .deb, its metainfo and manual page
+    lintian appstream appstream-compose man-db   # the package test lints the .deb, its metainfo and manual page
     python3-fonttools     # assets/fonts/make_subset.py (run by hand)
     libxdamage-dev python3   # scripts/bench: its frame counter and its summary
 )

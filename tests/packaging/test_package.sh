@@ -135,6 +135,12 @@ done <<<"$options"
 say "Checking the AppStream metainfo"
 metainfo=$root/usr/share/metainfo/$icon.metainfo.xml
 appstreamcli validate --no-net "$metainfo" >&2 || fail "the metainfo does not validate"
+# The catalogue a distribution makes of its packages, which software centres read.
+(cd "$scratch" && appstreamcli compose --origin=fretlark --result-root="$scratch/catalogue" "$root" >"$scratch/compose.log" 2>&1) \
+    || { cat "$scratch/compose.log" >&2; fail "appstreamcli compose failed"; }
+catalogue=$(zcat "$scratch/catalogue/usr/share/swcatalog/xml/fretlark.xml.gz" 2>/dev/null || true)
+grep -q "<id>$icon</id>" <<<"$catalogue" || { cat "$scratch/compose.log" >&2; fail "the composed catalogue does not list $icon"; }
+grep -q '<icon type="cached"' <<<"$catalogue" || fail "the composed catalogue has no icon for $icon"
 # Software centres merge the metainfo with the desktop entry: both must name the same
 # categories and keywords, and the metainfo this release, translated.
 python3 - "$metainfo" "$entry" "$version" <<'PYTHON' || fail "the metainfo and the desktop entry disagree (above)"
