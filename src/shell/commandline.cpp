@@ -52,7 +52,7 @@ int refuse(const char *problem, std::string_view argument)
     return WrongCommandLine;
 }
 
-/* 0 once the text is written, 1 when stdout took it not (a closed pipe, a full disk). */
+/* 0 once the text is written, 1 when stdout would not take it (a closed pipe, a full disk). */
 int answer(const char *text)
 {
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
