@@ -72,6 +72,7 @@ class tst_CommandLine : public QObject
 private slots:
     void answersBeforeOpeningADisplay_data();
     void answersBeforeOpeningADisplay();
+    void failsWhenItsAnswerCannotBeWritten();
     void explainsWhyNoWindowCanOpen_data();
     void explainsWhyNoWindowCanOpen();
     void leavesQtItsOwnOptions();
@@ -118,6 +119,20 @@ void tst_CommandLine::answersBeforeOpeningADisplay()
     QCOMPARE(run.exitCode, status);
     QCOMPARE(run.out, out);
     QCOMPARE(run.err, err);
+}
+
+// A full disk or a closed pipe must not pass for a version printed.
+void tst_CommandLine::failsWhenItsAnswerCannotBeWritten()
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithoutDisplay());
+    process.setChildProcessModifier(dieWithParent);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(ProgramPath, {"--version"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().startsWith("fretlark: cannot write the answer"));
 }
 
 void tst_CommandLine::explainsWhyNoWindowCanOpen_data()
