@@ -20,6 +20,7 @@ TEST_PACKAGES=(
     dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
     desktop-file-utils    # the package test validates the desktop entry
     libbenchmark-dev libxdamage-dev   # bench/, built with the tests
+    lintian appstream appstream-compose man-db python3   # the package test lints the .deb, its metainfo and manual page
 )
 # scripts/memcheck, beside what the tests need.
 MEMCHECK_PACKAGES=(
@@ -32,6 +33,7 @@ BENCH_PACKAGES=(
 # scripts/package.
 PACKAGE_PACKAGES=(
     dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
+    lintian               # the package is checked as Debian checks it
 )
 
 say() { printf '==> %s\n' "$*"; }

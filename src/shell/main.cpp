@@ -1,9 +1,12 @@
+#include "shell/commandline.h"
 #include "shell/startup.h"
 
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
-    QApplication app(argc, argv);
+    if (const std::optional<int> status = AnswerCommandLine(argc, argv))
+        return *status;
+    const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     return RunFretlark();
 }

@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Makes the Debian package from a build tree in a scratch folder, checks what
-# it holds and declares, then starts the unpacked program on an X display of
-# its own and closes its window as a user would.
+# it holds and declares, lints it as Debian does, validates its software-centre
+# metadata, manual page and copyright, then starts the unpacked program on an X
+# display of its own and closes its window as a user would.
 # Usage: test_package.sh BUILD_DIR VERSION CLOSE_WINDOW_TOOL
 set -euo pipefail
 build_dir=$1
 version=$2
 close_window=$3
-source "$(dirname "$0")/../../scripts/xvfb.sh"
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+source "$source_dir/scripts/xvfb.sh"
 
 scratch=$(mktemp -d)
 XVFB_PID=
@@ -47,26 +49,32 @@ has() { tr ',|' '\n' | sed 's/(.*)//; s/ //g' | grep -qx "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = education ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6 fonts-noto-cjk; do
+for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
     field Depends | has "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
 done
 field Recommends | has qt6-wayland || fail "Recommends lacks qt6-wayland: $(field Recommends)"
+# The program draws its Japanese texts from its own embedded subset.
+for relation in Pre-Depends Depends Recommends; do
+    if field "$relation" | tr ',|' '\n' | grep -Eiq 'fonts-.*(cjk|noto|ipa|takao|vlgothic|japanese)'; then
+        fail "$relation names a CJK font: $(field "$relation")"
+    fi
+done
+field Suggests | has fonts-noto-cjk || fail "Suggests lacks fonts-noto-cjk: $(field Suggests)"
 
 say "Checking the contents"
 root=$scratch/root
 dpkg-deb -x "$deb" "$root"
 icon=org.fretlark.Fretlark
 expected=(./usr/bin/fretlark "./usr/share/applications/$icon.desktop"
+          "./usr/share/metainfo/$icon.metainfo.xml" ./usr/share/man/man1/fretlark.1.gz
+          ./usr/share/doc/fretlark/copyright ./usr/share/doc/fretlark/changelog.gz
           "./usr/share/icons/hicolor/scalable/apps/$icon.svg")
 for size in 16 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$icon.png")
 done
-actual=$(cd "$root" && find . ! -type d ! -path './usr/share/doc/*' | sort)
+actual=$(cd "$root" && find . ! -type d | sort)
 diff <(printf '%s\n' "${expected[@]}" | sort) <(printf '%s\n' "$actual") >&2 \
     || fail "the package holds other files than expected (diff above: < expected, > found)"
-[ -f "$root/usr/share/doc/fretlark/copyright" ] || fail "no copyright file"
-grep -q 'SIL OPEN FONT LICENSE Version 1.1' "$root/usr/share/doc/fretlark/OFL.txt" \
-    || fail "the embedded font's licence is missing"
 [ -x "$root/usr/bin/fretlark" ] || fail "the program is not executable"
 for size in 16 32 48 64 128 256; do
     file -b "$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png" \
@@ -80,6 +88,109 @@ entry_value() { sed -n "s/^$1=//p" "$entry"; }
 [ "$(entry_value Name)" = Fretlark ] || fail "Name=$(entry_value Name)"
 [ "$(entry_value Exec)" = fretlark ] || fail "Exec=$(entry_value Exec)"
 [ "$(entry_value Icon)" = "$icon" ] || fail "Icon=$(entry_value Icon)"
+[ "$(entry_value StartupNotify)" = true ] || fail "StartupNotify=$(entry_value StartupNotify)"
+for key in 'GenericName\[ja\]' 'Comment\[ja\]' 'Keywords\[ja\]'; do
+    [ -n "$(entry_value "$key")" ] || fail "the desktop entry has no $key"
+done
+
+say "Checking the copyright file"
+copyright=$root/usr/share/doc/fretlark/copyright
+# The paragraphs of the DEP-5 file whose field $1 has the value $2.
+paragraph() { awk -v RS= -v field="$1" -v value="$2" '{ if (index("\n" $0 "\n", "\n" field ": " value "\n")) print }' "$copyright"; }
+# The text of a standalone licence paragraph, as the plain file it was made from.
+licence_text() {
+    awk -v RS= -v name="$1" '$0 ~ "^License: " name "\n" { print }' "$copyright" \
+        | sed '1d; s/^ //; s/^\.$//'
+}
+head -1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
+    || fail "the copyright file is not in the machine-readable format"
+if grep -nE '^[[:space:]]+$' "$copyright" >&2; then fail "the copyright file has blank continuation lines (above), not ' .'"; fi
+paragraph Files '*' | grep -qx 'License: Expat' || fail "no Expat (MIT) licence stanza for the program"
+paragraph Files assets/fonts/FretlarkFallbackJP-Regular.otf | grep -qx 'License: OFL-1.1' \
+    || fail "no OFL-1.1 licence stanza for the embedded font"
+diff <(sed -n '/^Permission is hereby granted/,$p' "$source_dir/LICENSE") <(licence_text Expat) >&2 \
+    || fail "the program's licence text differs from LICENSE (diff above)"
+diff <(sed -n '/^SIL OPEN FONT LICENSE/,$p' "$source_dir/assets/fonts/OFL.txt") <(licence_text OFL-1.1) >&2 \
+    || fail "the font's licence text differs from its OFL.txt (diff above)"
+
+say "Checking the changelog and the manual page"
+zcat "$root/usr/share/doc/fretlark/changelog.gz" >"$scratch/changelog"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] \
+    || fail "the changelog's last entry is not version $version"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$(field Maintainer)" ] \
+    || fail "the changelog's last entry is not signed by the package's maintainer"
+manual=$root/usr/share/man/man1/fretlark.1.gz
+# As lintian renders it, and then as a reader sees it.
+warnings=$(LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "the manual page renders with warnings: $warnings"
+LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$manual" >"$scratch/manual.txt" 2>/dev/null
+zcat "$manual" | grep -q "^\.TH FRETLARK 1 .*\"Fretlark $version\"" || fail "the manual page is not for version $version"
+answer() { env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM "$root/usr/bin/fretlark" "$@"; }
+[ "$(answer --version)" = "fretlark $version" ] || fail "the packaged program answers --version with: $(answer --version)"
+options=$(answer --help | grep -oE '^  -[a-z], --[a-z-]+')
+[ -n "$options" ] || fail "the packaged program's --help lists no options"
+while read -r option; do
+    grep -qF -- "$option" "$scratch/manual.txt" || fail "the manual page does not describe $option"
+done <<<"$options"
+
+say "Checking the AppStream metainfo"
+metainfo=$root/usr/share/metainfo/$icon.metainfo.xml
+appstreamcli validate --no-net "$metainfo" >&2 || fail "the metainfo does not validate"
+# The catalogue a distribution makes of its packages, which software centres read.
+(cd "$scratch" && appstreamcli compose --origin=fretlark --result-root="$scratch/catalogue" "$root" >"$scratch/compose.log" 2>&1) \
+    || { cat "$scratch/compose.log" >&2; fail "appstreamcli compose failed"; }
+catalogue=$(zcat "$scratch/catalogue/usr/share/swcatalog/xml/fretlark.xml.gz" 2>/dev/null || true)
+grep -q "<id>$icon</id>" <<<"$catalogue" || { cat "$scratch/compose.log" >&2; fail "the composed catalogue does not list $icon"; }
+grep -q '<icon type="cached"' <<<"$catalogue" || fail "the composed catalogue has no icon for $icon"
+# Software centres merge the metainfo with the desktop entry: both must name the same
+# categories and keywords, and the metainfo this release, translated.
+python3 - "$metainfo" "$entry" "$version" <<'PYTHON' || fail "the metainfo and the desktop entry disagree (above)"
+import configparser, sys, xml.etree.ElementTree as tree
+metainfo, entry, version = sys.argv[1:]
+component = tree.parse(metainfo).getroot()
+desktop = configparser.RawConfigParser(delimiters=("=",))
+desktop.optionxform = str
+desktop.read(entry, encoding="utf-8")
+desktop = desktop["Desktop Entry"]
+lang = "{http://www.w3.org/XML/1998/namespace}lang"
+def entry_list(key):
+    return [item for item in desktop[key].split(";") if item]
+def keywords(language):
+    return [k.text for k in component.iterfind("keywords/keyword") if k.get(lang) == language]
+checks = {
+    "categories": ([c.text for c in component.iterfind("categories/category")], entry_list("Categories")),
+    "keywords": (keywords(None), entry_list("Keywords")),
+    "Japanese keywords": (keywords("ja"), entry_list("Keywords[ja]")),
+    "launchable": (component.findtext("launchable"), "org.fretlark.Fretlark.desktop"),
+    "release": ([r.get("version") for r in component.iterfind("releases/release")][:1], [version]),
+    "Japanese summary and description": (sorted({e.tag for e in component.iter() if e.get(lang) == "ja"} & {"summary", "p"}),
+                                         ["p", "summary"]),
+}
+failed = [f"{name}: {got!r} != {want!r}" for name, (got, want) in checks.items() if got != want]
+print("\n".join(failed), file=sys.stderr)
+sys.exit(1 if failed else 0)
+PYTHON
+
+program=$root/usr/bin/fretlark
+# Read whole before grep, which stops at its first match (and pipefail would take that for a failure).
+sections=$(readelf -SW "$program")
+if grep -q '\.comment' <<<"$sections"; then fail "the program keeps its .comment section"; fi
+lintian_options=(--fail-on error,warning --no-tag-display-limit)
+if [ "${FRETLARK_HARDENED:-ON}" = ON ]; then
+    say "Checking the program's hardening"
+    grep -Eq 'Type: +DYN' <<<"$(readelf -hW "$program")" || fail "the program is not position independent"
+    grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program is not linked with relro"
+    grep -Eq '\((FLAGS|FLAGS_1)\).* (BIND_)?NOW' <<<"$(readelf -dW "$program")" || fail "the program is not linked with now"
+    symbols=$(readelf --dyn-syms -W "$program")
+    grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+    grep -Eq '__[a-z0-9_]+_chk@' <<<"$symbols" || fail "the program calls no fortified functions"
+else
+    say "Not checking the hardening of a build made without it (sanitized, or FRETLARK_HARDEN=OFF)"
+    lintian_options+=(--suppress-tags hardening-no-relro,hardening-no-bindnow,hardening-no-fortify-functions)
+fi
+
+say "Running lintian"
+lintian "${lintian_options[@]}" "$deb" >&2 || fail "lintian reports errors or warnings (above)"
 
 say "Starting the unpacked program"
 start_xvfb "$scratch" || fail "Xvfb did not start"

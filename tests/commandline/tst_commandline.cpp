@@ -1,0 +1,207 @@
+#include "childprocess.h"
+#include "xdisplay.h"
+#include "xserver.h"
+
+#include <QDeadlineTimer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QScopeGuard>
+#include <QStringList>
+#include <QTest>
+#include <QThread>
+
+#include <chrono>
+
+// The program as a shell meets it: started with arguments and an environment
+// that names no display, read only through its exit status and its output.
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
+const QString Version = QStringLiteral(FRETLARK_VERSION);
+const QString Usage = QStringLiteral(
+    "Usage: fretlark [options]\n"
+    "Learn where every note lies on the neck of a four-string bass.\n"
+    "\n"
+    "Options:\n"
+    "  -h, --help     Print this help and exit.\n"
+    "  -v, --version  Print the version and exit.\n"
+    "\n"
+    "Qt's own options, such as -platform NAME, -display DISPLAY and -style STYLE,\n"
+    "are taken as well. See fretlark(1).\n");
+
+struct Run
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QString out;
+    QString err;
+};
+
+/* The environment of the test with every way of naming a display taken out, and then the given settings. */
+QProcessEnvironment environmentWithoutDisplay(const QStringList &settings = {})
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    for (const QString &setting : settings)
+        environment.insert(setting.section(u'=', 0, 0), setting.section(u'=', 1));
+    return environment;
+}
+
+Run runProgram(const QStringList &arguments, const QStringList &settings = {})
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithoutDisplay(settings));
+    process.setChildProcessModifier(dieWithParent);
+    process.start(ProgramPath, arguments);
+    if (!process.waitForFinished(30000))
+        stopProcess(process);
+    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+            QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+}
+
+} // namespace
+
+class tst_CommandLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersBeforeOpeningADisplay_data();
+    void answersBeforeOpeningADisplay();
+    void failsWhenItsAnswerCannotBeWritten();
+    void explainsWhyNoWindowCanOpen_data();
+    void explainsWhyNoWindowCanOpen();
+    void leavesQtItsOwnOptions();
+};
+
+void tst_CommandLine::answersBeforeOpeningADisplay_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");
+    QTest::addColumn<QString>("err");
+
+    const QString version = QStringLiteral("fretlark %1\n").arg(Version);
+    QTest::newRow("--version") << QStringList{"--version"} << 0 << version << QString();
+    QTest::newRow("-v") << QStringList{"-v"} << 0 << version << QString();
+    QTest::newRow("--help") << QStringList{"--help"} << 0 << Usage << QString();
+    QTest::newRow("-h") << QStringList{"-h"} << 0 << Usage << QString();
+    QTest::newRow("help after Qt's options")
+        << QStringList{"-platform", "xcb", "--style", "Fusion", "-reverse", "--help"} << 0 << Usage << QString();
+
+    const auto refusal = [](const char *complaint) { return QStringLiteral("fretlark: %1\n").arg(complaint) + Usage; };
+    QTest::newRow("unknown long option") << QStringList{"--frets"} << 2 << QString()
+        << refusal("unknown option '--frets'");
+    QTest::newRow("unknown short option") << QStringList{"-x"} << 2 << QString() << refusal("unknown option '-x'");
+    QTest::newRow("unknown option after a Qt one") << QStringList{"-platform", "offscreen", "--frets"} << 2
+        << QString() << refusal("unknown option '--frets'");
+    QTest::newRow("stray argument") << QStringList{"notes.txt"} << 2 << QString()
+        << refusal("unexpected argument 'notes.txt'");
+    QTest::newRow("Qt's option without its value") << QStringList{"-platform"} << 2 << QString()
+        << refusal("missing value after '-platform'");
+    QTest::newRow("unknown option before help") << QStringList{"--frets", "--help"} << 2 << QString()
+        << refusal("unknown option '--frets'");
+}
+
+void tst_CommandLine::answersBeforeOpeningADisplay()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+
+    const Run run = runProgram(arguments);
+    QVERIFY(!run.crashed);
+    QCOMPARE(run.exitCode, status);
+    QCOMPARE(run.out, out);
+    QCOMPARE(run.err, err);
+}
+
+// A full disk or a closed pipe must not pass for a version printed.
+void tst_CommandLine::failsWhenItsAnswerCannotBeWritten()
+{
+    QProcess process;
+    process.setProcessEnvironment(environmentWithoutDisplay());
+    process.setChildProcessModifier(dieWithParent);
+    process.setStandardOutputFile(QStringLiteral("/dev/full"));
+    process.start(ProgramPath, {"--version"});
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY(process.readAllStandardError().startsWith("fretlark: cannot write the answer"));
+}
+
+void tst_CommandLine::explainsWhyNoWindowCanOpen_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("settings");
+    QTest::addColumn<QStringList>("explanation");
+
+    QTest::newRow("no display at all") << QStringList{} << QStringList{}
+        << QStringList{"no display is set (neither DISPLAY nor WAYLAND_DISPLAY)", "DISPLAY=:0 fretlark"};
+    QTest::newRow("X display that is not running") << QStringList{} << QStringList{"DISPLAY=:9999"}
+        << QStringList{"no Qt platform plugin could connect to the display (DISPLAY :9999, WAYLAND_DISPLAY unset)"};
+    QTest::newRow("X display named by Qt's option") << QStringList{"-display", ":9999"} << QStringList{}
+        << QStringList{"(DISPLAY :9999, WAYLAND_DISPLAY unset)"};
+    QTest::newRow("platform plugin that does not exist") << QStringList{"-platform", "nosuch"} << QStringList{}
+        << QStringList{"Qt's platform plugin \"nosuch\" could not start", "-platform xcb"};
+    QTest::newRow("platform plugin named in the environment") << QStringList{} << QStringList{"QT_QPA_PLATFORM=nosuch"}
+        << QStringList{"Qt's platform plugin \"nosuch\" could not start"};
+    QTest::newRow("Wayland without a compositor") << QStringList{"--platform", "wayland"}
+        << QStringList{"WAYLAND_DISPLAY=fretlark-no-such-compositor"}
+        << QStringList{"Qt's platform plugin \"wayland\" could not start"};
+}
+
+void tst_CommandLine::explainsWhyNoWindowCanOpen()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, settings);
+    QFETCH(QStringList, explanation);
+
+    const Run run = runProgram(arguments, settings);
+    QVERIFY2(!run.crashed, qPrintable(run.err));
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QVERIFY2(run.err.contains("fretlark: cannot open its window: "), qPrintable(run.err));
+    for (const QString &part : explanation)
+        QVERIFY2(run.err.contains(part), qPrintable(run.err));
+    // Qt's own closing words would send the user to reinstall the program.
+    QVERIFY2(!run.err.contains("Reinstalling"), qPrintable(run.err));
+}
+
+// With no DISPLAY in its environment the program can find its X server only
+// through -display, so a window there shows Qt took the options it was given.
+void tst_CommandLine::leavesQtItsOwnOptions()
+{
+    XServer server;
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    XDisplay x(server.display());
+    QVERIFY(x.isOpen());
+
+    QProcess program;
+    program.setProcessEnvironment(environmentWithoutDisplay());
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    program.setChildProcessModifier(dieWithParent);
+    program.start(ProgramPath, {"-platform", "xcb", "-display", QString::fromLatin1(server.display()), "-style", "Fusion"});
+    auto stop = qScopeGuard([&] { stopProcess(program); });
+    QVERIFY(program.waitForStarted());
+
+    XDisplay::WindowId window = 0;
+    const QDeadlineTimer deadline(30s);
+    while (!(window = x.findWindow(QStringLiteral("Fretlark"), program.processId())) && !deadline.hasExpired()
+           && program.state() == QProcess::Running)
+        QThread::msleep(50);
+    QVERIFY2(window, qPrintable(QString::fromLocal8Bit(program.readAll())));
+
+    x.requestClose(window);
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_CommandLine)
+#include "tst_commandline.moc"
