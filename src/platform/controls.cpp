@@ -3,7 +3,6 @@
 #include "platform/errorbox.h"
 #include "platform/screenpixels.h"
 
-#include <QAccessible>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
@@ -135,14 +134,8 @@ TLabel::TLabel(QWidget *parent) : QLabel(parent)
 
 void TLabel::setCaption(const QString &caption)
 {
-    const bool changed = caption != text();
     setText(caption);
     adjustSize();
-    // A label's text is its accessible name, and QLabel does not say when it changes.
-    if (changed) {
-        QAccessibleEvent event(this, QAccessible::NameChanged);
-        QAccessible::updateAccessibility(&event);
-    }
 }
 
 TTimer::TTimer(QObject *owner) : QObject(owner)
