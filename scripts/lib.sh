@@ -9,6 +9,9 @@ PACKAGES=(
     cmake g++ make pkg-config
     qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
     qt6-base-private-dev  # the accessibility test switches Qt's accessibility on as a screen reader does
+    libwayland-dev        # start-up asks a Wayland compositor whether it frames windows itself
+    qt6-wayland           # the Wayland platform plugin
+    weston                # tests/wayland: a private compositor the program runs in
     fonts-noto-cjk        # real glyphs for the Japanese status line and banner
     libbenchmark-dev      # bench/
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
