@@ -48,8 +48,13 @@ void TImage::drawRendered(std::function<const QImage &()> render)
 
 void TImage::copyIn(const QImage &bitmap) const
 {
-    if (m_picture.isNull())
-        m_picture = QImage(size(), bitmap.format());
+    // The picture takes the bitmap's device pixels and ratio: at ratio 1 its own
+    // size, and anew whenever the boards follow the window to another screen.
+    if (m_picture.isNull() || m_picture.size() != bitmap.size()
+        || m_picture.devicePixelRatio() != bitmap.devicePixelRatio()) {
+        m_picture = QImage(bitmap.size(), bitmap.format());
+        m_picture.setDevicePixelRatio(bitmap.devicePixelRatio());
+    }
     const int rows = std::min(bitmap.height(), m_picture.height());
     const auto rowBytes = static_cast<std::size_t>(
         std::min(bitmap.bytesPerLine(), m_picture.bytesPerLine()));
@@ -92,11 +97,21 @@ const QImage &TImage::screenFrame()
         return m_picture;
     if (m_screenFrame.size() != m_picture.size())
         m_screenFrame = QImage(m_picture.size(), QImage::Format_RGB32);
+    m_screenFrame.setDevicePixelRatio(m_picture.devicePixelRatio());
     const auto width = static_cast<std::size_t>(m_picture.width());
     for (int y = 0; y < m_picture.height(); ++y)
         Platform::rgb888ToRgb32(m_picture.constScanLine(y),
                                 reinterpret_cast<QRgb *>(m_screenFrame.scanLine(y)), width);
     return m_screenFrame;
+}
+
+bool TImage::event(QEvent *event)
+{
+    const bool handled = QWidget::event(event);
+    // Qt tells every widget of a window that changed screens this way.
+    if (event->type() == QEvent::ScreenChangeInternal && OnScreenChange)
+        Platform::RunGuarded([this] { OnScreenChange(this); });
+    return handled;
 }
 
 // Qt sends the second press of a double click as a double-click event alone,

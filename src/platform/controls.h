@@ -35,8 +35,11 @@ public:
     void drawRendered(std::function<const QImage &()> render);
 
     MouseDownEvent OnMouseDown;
+    // The window went to another screen, which may have another device pixel ratio.
+    std::function<void(QObject *Sender)> OnScreenChange;
 
 protected:
+    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
 

@@ -1,6 +1,7 @@
 #include "shell/form1layout.h"
 
 #include "platform/controls.h"
+#include "shell/accessibility.h"
 #include "shell/desktop.h"
 #include "shell/pngresource.h"
 #include "trainer/Unit1.h"
@@ -54,6 +55,7 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 std::unique_ptr<TForm1> LoadForm1()
 {
     SetUpDesktop();
+    SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
     form->resize(ClientSize);
@@ -64,6 +66,7 @@ std::unique_ptr<TForm1> LoadForm1()
     form->setFont(layoutFont(FormFontHeight));
 
     form->Image1->setGeometry(Image1Geometry);
+    form->Image1->setAccessibleName(QStringLiteral("Fretboard"));
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
     placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
     form->Image2->setGeometry(Image2Geometry);
@@ -75,6 +78,13 @@ std::unique_ptr<TForm1> LoadForm1()
                                                     Qt::KeyboardModifiers shift, int x, int y) {
         form->Timer1->wake();
         form->Image1MouseDown(sender, button, shift, x, y);
+    };
+    // On a screen of another density the boards are redrawn at its ratio and shown by the next tick.
+    form->Image1->OnScreenChange = [form = form.get()](QObject *) {
+        if (form->FBackBuffer.isNull() || form->FBackBuffer.devicePixelRatio() == form->Image1->devicePixelRatioF())
+            return;
+        form->Timer1->wake();
+        form->DrawFrets();
     };
     form->Timer1->OnTimer = [form = form.get()](QObject *sender) { form->Timer1Timer(sender); };
     form->Timer1->CanRest = [form = form.get()] { return form->FAlpha == 0; };

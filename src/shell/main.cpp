@@ -1,5 +1,6 @@
 #include "shell/commandline.h"
 #include "shell/startup.h"
+#include "shell/waylandbuffers.h"
 
 #include <QApplication>
 
@@ -7,6 +8,7 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
+    UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     return RunFretlark();
 }

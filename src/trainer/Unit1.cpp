@@ -4,8 +4,10 @@
 #include "platform/mmsystem.h"
 #include "platform/random.h"
 
+#include <QAccessible>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QtMath>
 
 #include <algorithm>
 #include <utility>
@@ -30,10 +32,36 @@ TForm1::~TForm1()
     FormDestroy(this);
 }
 
+QImage TForm1::boardBitmap(qreal ratio) const
+{
+    // A hair under each whole device pixel still counts as covered, so a ratio
+    // like 1.1 does not grow the board by a pixel of rounding error.
+    constexpr qreal RoundingSlack = 1e-6;
+    QImage bitmap(qCeil(Image1->width() * ratio - RoundingSlack),
+                  qCeil(Image1->height() * ratio - RoundingSlack), QImage::Format_RGB888);
+    bitmap.setDevicePixelRatio(ratio);
+    return bitmap;
+}
+
+void TForm1::followDevicePixelRatio()
+{
+    const qreal ratio = Image1->devicePixelRatioF();
+    if (FBackBuffer.isNull() || FBackBuffer.devicePixelRatio() == ratio)
+        return;
+    // The back board is drawn anew by the caller; the fading board cannot be, so it
+    // is resampled and the fade goes on at its own weight.
+    FBackBuffer = boardBitmap(ratio);
+    FPrevBuffer = FPrevBuffer.scaled(FBackBuffer.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                          .convertToFormat(QImage::Format_RGB888);
+    FPrevBuffer.setDevicePixelRatio(ratio);
+    FBlendBuffer = boardBitmap(ratio);
+}
+
 void TForm1::FormCreate(QObject *)
 {
     Platform::timeBeginPeriod(1);
-    FBackBuffer = QImage(Image1->width(), Image1->height(), QImage::Format_RGB888);
+    // At the screen's device pixel ratio, drawn in the board's own 640 x 160 coordinates.
+    FBackBuffer = boardBitmap(Image1->devicePixelRatioF());
     FBackBuffer.fill(Qt::black); // no board yet: the first fade starts from black
     FPrevBuffer = FBackBuffer.copy();
     FBlendBuffer = FBackBuffer.copy();
@@ -76,8 +104,13 @@ void TForm1::Check()
     }
     Label1->setCaption(QString::fromLatin1(NoteNames[FCurrentNote]));
     Label2->setCaption(QString::asprintf("残り: %d, 間違い: %d", remaining, mistakes));
+    describeBoard();
     if (remaining + mistakes != 0)
         return;
+
+    // Heard by assistive technology before the next game's texts replace these.
+    QAccessibleEvent solved(Image1, QAccessible::Alert);
+    QAccessible::updateAccessibility(&solved);
 
     {
         QPainter canvas(&FBackBuffer);
@@ -92,6 +125,17 @@ void TForm1::Check()
         canvas.drawText(x, y + metrics.ascent(), SolvedBanner);
     }
     NewGame();
+}
+
+void TForm1::describeBoard()
+{
+    int marked = 0;
+    for (const auto &string : FChecked)
+        marked += int(std::count(std::begin(string), std::end(string), true));
+    const QString note = QString::fromLatin1(NoteNames[FCurrentNote]);
+    Image1->setAccessibleDescription(
+            marked == 1 ? QStringLiteral("Mark every place of %1. 1 place is marked.").arg(note)
+                        : QStringLiteral("Mark every place of %1. %2 places are marked.").arg(note).arg(marked));
 }
 
 void TForm1::Image1MouseDown(QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)

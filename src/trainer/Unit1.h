@@ -51,6 +51,18 @@ public:
     // The rules, in Unit1.cpp.
     void Check();
     void NewGame();
+
+    // The boards at the screen's pixel ratio, and what assistive technology hears
+    // of them, in Unit1.cpp.
+    /* A board-sized bitmap at this device pixel ratio, its contents undefined. */
+    QImage boardBitmap(qreal ratio) const;
+    /* Remakes the boards at Image1's device pixel ratio if it changed; the back
+       board then needs drawing. Called by DrawFrets. */
+    void followDevicePixelRatio();
+    /* Tells assistive technology which note the board asks for and how many
+       places are marked; Check calls it with every change. */
+    void describeBoard();
+
     void FormCreate(QObject *Sender);
     void FormDestroy(QObject *Sender);
     void Image1MouseDown(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,

@@ -35,8 +35,11 @@ void TForm1::DrawFrets()
 {
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
+    followDevicePixelRatio();
     QPainter canvas(&FBackBuffer);
     canvas.setRenderHint(QPainter::Antialiasing);
+    // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, FBackBuffer.devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
     canvas.drawImage(CellSize, 0, Image2->picture());

@@ -4,18 +4,20 @@
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
+#include <QtMath>
 
 #include <cmath>
 
 // The window on a screen of another density: at QT_SCALE_FACTOR 1, 1.5 and 2
 // (one CTest entry each) the window, the board and the labels grow together,
-// the board shows its whole picture once over exactly its own device pixels,
-// and a press lands on the cell under the pointer.
+// the board is drawn at the screen's device pixels and shown one to one over
+// exactly its own place, and a press lands on the cell under the pointer.
 
 namespace {
 constexpr QRect BoardGeometry(24, 24, 640, 160);
 const QColor White(255, 255, 255);
 const QColor Olive(128, 128, 0);
+const QColor Gray(128, 128, 128);
 
 /* The window as shown, its board painted by the first tick and standing still after it. */
 std::unique_ptr<TForm1> shownForm(ManualClock &clock)
@@ -54,7 +56,8 @@ class tst_Scaling : public QObject
 
 private slots:
     void initTestCase();
-    void boardCoversExactlyItsDevicePixels();
+    void boardIsDrawnAtDevicePixels();
+    void boardsFollowTheWindowToAnotherScreenMidFade();
     void labelsGrowWithTheWindow_data();
     void labelsGrowWithTheWindow();
     void pressLandsOnTheCellUnderThePointer_data();
@@ -73,19 +76,21 @@ void tst_Scaling::initTestCase()
     QCOMPARE(QGuiApplication::primaryScreen()->devicePixelRatio(), m_factor);
 }
 
-void tst_Scaling::boardCoversExactlyItsDevicePixels()
+void tst_Scaling::boardIsDrawnAtDevicePixels()
 {
     ManualClock clock;
     const auto form = shownForm(clock);
     QVERIFY(form);
     const QPixmap shot = form->grab();
     const QImage picture = form->Image1->picture();
+    const QRect board = toDevice(BoardGeometry, m_factor);
     QCOMPARE(shot.devicePixelRatio(), m_factor);
     QCOMPARE(shot.size(), (QSizeF(form->size()) * m_factor).toSize());
-    QCOMPARE(picture.size(), BoardGeometry.size());
+    // The picture has a pixel for every device pixel of the board, not one per board pixel.
+    QCOMPARE(picture.size(), board.size());
+    QCOMPARE(picture.devicePixelRatio(), m_factor);
     const QImage image = shot.toImage();
     const QColor background = form->palette().color(QPalette::Window);
-    const QRect board = toDevice(BoardGeometry, m_factor);
 
     // The corners as the player sees them: the open-string column at the
     // left, the last fret's olive at the right, the window just outside.
@@ -102,18 +107,81 @@ void tst_Scaling::boardCoversExactlyItsDevicePixels()
         QCOMPARE(image.pixelColor(board.right() + 1, y), background);
     }
 
-    // Every picture pixel shows, unblended, at the device pixel under its centre.
-    for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-            const QPoint device(int(std::floor((BoardGeometry.x() + x + 0.5) * m_factor)),
-                                int(std::floor((BoardGeometry.y() + y + 0.5) * m_factor)));
-            if (image.pixelColor(device) != picture.pixelColor(x, y))
-                QFAIL(qPrintable(QStringLiteral("picture pixel (%1, %2) is %3, shown at (%4, %5) as %6")
-                                     .arg(x).arg(y).arg(picture.pixelColor(x, y).name())
-                                     .arg(device.x()).arg(device.y())
-                                     .arg(image.pixelColor(device).name())));
-        }
+    // The screen shows the board as drawn at this ratio, one device pixel to one.
+    const QImage drawn = form->FBackBuffer;
+    QCOMPARE(drawn.size(), board.size());
+    int unlike = 0;
+    QPoint firstUnlike;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            if (image.pixel(board.topLeft() + QPoint(x, y)) != drawn.pixel(x, y) && unlike++ == 0)
+                firstUnlike = QPoint(x, y);
+    QVERIFY2(unlike == 0, qPrintable(QStringLiteral("%1 device pixels differ from the drawn board, first at (%2, %3)")
+                                         .arg(unlike).arg(firstUnlike.x()).arg(firstUnlike.y())));
+
+    // Frets 4 and strings 2 board pixels wide, solid across their device pixels.
+    const auto device = [this](qreal logical) { return logical * m_factor; };
+    for (int fret = 1; fret < 16; ++fret) {
+        const int x = fret * TForm1::CellSize;
+        for (int dx = qCeil(device(x - 2)); dx < qFloor(device(x + 2)); ++dx)
+            QCOMPARE(drawn.pixelColor(dx, qFloor(device(10))), Olive);
     }
+    for (int string = 0; string < StringCount; ++string) {
+        const int y = cellCentre(string, 0).y();
+        for (int dy = qCeil(device(y - 1)); dy < qFloor(device(y + 1)); ++dy)
+            QCOMPARE(drawn.pixelColor(qFloor(device(60)), dy), Gray);
+    }
+
+    // The outline of the dot at fret 5 is drawn in device pixels: some board pixel of
+    // it covers device pixels of different colours, which no enlargement of a board
+    // drawn in board pixels has.
+    const QRect dot(212 - 1, 72 - 1, 18, 18);
+    bool finerThanBoardPixels = false;
+    for (int dy = qFloor(device(dot.top())); dy < qCeil(device(dot.bottom() + 1)) && !finerThanBoardPixels; ++dy)
+        for (int dx = qFloor(device(dot.left())); dx < qCeil(device(dot.right() + 1)); ++dx) {
+            const QPoint same(qFloor(qFloor(dx / m_factor) * m_factor), qFloor(qFloor(dy / m_factor) * m_factor));
+            if (drawn.pixel(dx, dy) != drawn.pixel(same)) {
+                finerThanBoardPixels = true;
+                break;
+            }
+        }
+    QCOMPARE(finerThanBoardPixels, m_factor != 1);
+    QCOMPARE(drawn.pixelColor(qFloor(device(220)), qFloor(device(80))), White);
+}
+
+void tst_Scaling::boardsFollowTheWindowToAnotherScreenMidFade()
+{
+    ManualClock clock;
+    const auto form = shownForm(clock);
+    QVERIFY(form);
+    solveGame(*form);
+    clock.now += 300;
+    form->Timer1->tick();
+    const double weight = form->FAlpha;
+    QVERIFY(weight > 0 && weight < 1);
+    // As if the boards had been made on a screen of another density.
+    const qreal otherRatio = m_factor == 1 ? 2 : 1;
+    const QImage solvedBoard = form->FPrevBuffer.scaled(form->boardBitmap(otherRatio).size());
+    form->FBackBuffer = form->boardBitmap(otherRatio);
+    form->FPrevBuffer = solvedBoard.convertToFormat(QImage::Format_RGB888);
+    form->FPrevBuffer.setDevicePixelRatio(otherRatio);
+    form->FBlendBuffer = form->boardBitmap(otherRatio);
+
+    QEvent screenChange(QEvent::ScreenChangeInternal);
+    QApplication::sendEvent(form->Image1, &screenChange);
+    const QSize device = toDevice(BoardGeometry, m_factor).size();
+    for (const QImage *board : {&form->FBackBuffer, &form->FPrevBuffer, &form->FBlendBuffer}) {
+        QCOMPARE(board->size(), device);
+        QCOMPARE(board->devicePixelRatio(), m_factor);
+    }
+    // The fade goes on where it was, now at this screen's ratio.
+    QCOMPARE(form->FAlpha, weight);
+    QTRY_COMPARE(form->Image1->picture().size(), device);
+    QCOMPARE(form->Image1->picture().devicePixelRatio(), m_factor);
+    clock.now += 2000;
+    form->Timer1->tick();
+    QCOMPARE(form->FAlpha, 0.0);
+    QCOMPARE(bytesOf(form->Image1->picture()), bytesOf(form->FBackBuffer));
 }
 
 void tst_Scaling::labelsGrowWithTheWindow_data()

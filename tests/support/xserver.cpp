@@ -8,10 +8,11 @@
 
 using namespace std::chrono_literals;
 
-bool XServer::start()
+bool XServer::start(QSize screen)
 {
     m_process.setChildProcessModifier(dieWithParent);
-    m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    const QString geometry = QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height());
+    m_process.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", geometry, "-nolisten", "tcp"});
     const QDeadlineTimer deadline(20s);
     while (!m_process.canReadLine() && m_process.state() != QProcess::NotRunning && !deadline.hasExpired())
         m_process.waitForReadyRead(100);
@@ -27,7 +28,7 @@ void XServer::stop()
     stopProcess(m_process);
 }
 
-void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display)
+void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
@@ -38,6 +39,8 @@ void startOnDisplay(QProcess &process, const QString &program, const QByteArray 
     for (const char *scaling : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
                                 "QT_ENABLE_HIGHDPI_SCALING", "QT_AUTO_SCREEN_SCALE_FACTOR"})
         environment.remove(QString::fromLatin1(scaling));
+    if (scale != 1)
+        environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setChildProcessModifier(dieWithParent);

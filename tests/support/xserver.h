@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QProcess>
+#include <QSize>
 #include <QString>
 
 // A private Xvfb on a display number it chooses itself, so parallel runs never collide.
@@ -10,7 +11,8 @@ class XServer
 public:
     ~XServer() { stop(); }
 
-    bool start();
+    /* A screen of this many pixels, 24 bits deep. */
+    bool start(QSize screen = {1280, 800});
     void stop();
     QByteArray display() const { return m_display; }
     QString log() { return QString::fromLocal8Bit(m_process.readAllStandardError()); }
@@ -20,5 +22,6 @@ private:
     QByteArray m_display;
 };
 
-/* Starts a program on this display as a user would, at scale 1; it dies with the test. */
-void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display);
+/* Starts a program on this display as a user would, at scale 1 unless told another
+   (as QT_SCALE_FACTOR); it dies with the test. */
+void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale = 1);

@@ -1,0 +1,276 @@
+#include "boardfixture.h"
+#include "childprocess.h"
+#include "xserver.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+// The real program as a Wayland client of a real compositor: weston on its x11
+// backend in a private Xvfb, so that xdotool's pointer reaches it, read through
+// weston's own screenshots. The boards it must show are drawn here, in this
+// process, by the same trainer.
+
+using namespace std::chrono_literals;
+
+namespace {
+const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
+const QString SocketName = QStringLiteral("fretlark-test");
+constexpr QSize OutputSize(900, 420);
+constexpr QPoint BoardInClient(24, 24);
+constexpr QSize ClientSize(697, 252);
+// The status line, below the board and right of the note name, in client pixels.
+constexpr QRect StatusArea(384, 200, 313, 52);
+// Qt's title bar puts its close button over the client area's top right corner.
+constexpr QPoint CloseButtonFromClientTopRight(-14, -14);
+// A corner of weston's desktop, away from the window and the panel.
+constexpr QPoint ParkedPointer(4, OutputSize.height() - 4);
+
+// The libraries a Wayland client maps for EGL with a Mesa driver.
+const QStringList GlStack = {QStringLiteral("libEGL_mesa"), QStringLiteral("_dri.so"), QStringLiteral("libLLVM")};
+
+template <typename Done>
+bool waitUntil(Done done, std::chrono::milliseconds timeout = 10s)
+{
+    const QDeadlineTimer deadline(timeout);
+    while (!done()) {
+        if (deadline.hasExpired())
+            return false;
+        QTest::qWait(50);
+    }
+    return true;
+}
+
+QImage toRgb32(const QImage &image)
+{
+    QImage copy = image.convertToFormat(QImage::Format_RGB32);
+    copy.setDevicePixelRatio(1);
+    return copy;
+}
+
+/* The board as this trainer draws it, fresh or with one cell pressed. */
+QImage expectedBoard(std::optional<QPoint> pressed = {})
+{
+    ManualClock clock;
+    const auto form = CreateForm1();
+    if (pressed)
+        clickCell(*form, pressed->y(), pressed->x());
+    return toRgb32(form->FBackBuffer);
+}
+
+/* Where board lies in shot, pixel for pixel, or (-1, -1). */
+QPoint findBoard(const QImage &shot, const QImage &board)
+{
+    for (int y = 0; y + board.height() <= shot.height(); ++y) {
+        for (int x = 0; x + board.width() <= shot.width(); ++x) {
+            if (shot.pixel(x, y) != board.pixel(0, 0) || shot.pixel(x + 60, y + 20) != board.pixel(60, 20))
+                continue;
+            if (shot.copy(x, y, board.width(), board.height()) == board)
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+} // namespace
+
+class tst_Wayland : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+    void cleanupTestCase();
+    void showsBoardAndAnswersPressesThenClosesWithStatusZero();
+    void framedByTheCompositorItLoadsNoGlStack();
+
+private:
+    void startProgram(const QString &bufferIntegration);
+    QImage screenshot();
+    void xdotool(const QStringList &arguments);
+    /* Where its cursor covers nothing a screenshot checks. */
+    void parkPointer();
+    void press(QPoint at);
+    QString mappedGlLibraries();
+
+    QTemporaryDir m_runtime;
+    XServer m_x;
+    QProcess m_weston;
+    QProcess m_program;
+    QImage m_fresh;
+};
+
+void tst_Wayland::initTestCase()
+{
+    QVERIFY2(QFileInfo(ProgramPath).isExecutable(), qPrintable(ProgramPath + " is not built"));
+    QVERIFY(m_runtime.isValid());
+    QVERIFY2(m_x.start(), qPrintable("Xvfb did not start: " + m_x.log()));
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_x.display()));
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    m_weston.setProcessEnvironment(environment);
+    m_weston.setProcessChannelMode(QProcess::MergedChannels);
+    m_weston.setChildProcessModifier(dieWithParent);
+    // --debug lets weston-screenshooter take the output's pixels.
+    m_weston.start(QStringLiteral("weston"),
+                   {"--backend=x11-backend.so", "--use-pixman", "--debug", "--no-config", "--idle-time=0",
+                    "--socket=" + SocketName, QStringLiteral("--width=%1").arg(OutputSize.width()),
+                    QStringLiteral("--height=%1").arg(OutputSize.height())});
+    QVERIFY2(m_weston.waitForStarted(), qPrintable(m_weston.errorString()));
+    QVERIFY2(waitUntil([&] { return QFileInfo::exists(m_runtime.filePath(SocketName)); }),
+             qPrintable("weston did not start: " + QString::fromLocal8Bit(m_weston.readAll())));
+    m_fresh = expectedBoard();
+    parkPointer();
+}
+
+void tst_Wayland::cleanup()
+{
+    if (QTest::currentTestFailed())
+        qInfo().noquote() << "program output:" << QString::fromLocal8Bit(m_program.readAll());
+    stopProcess(m_program);
+}
+
+void tst_Wayland::cleanupTestCase()
+{
+    stopProcess(m_program);
+    stopProcess(m_weston);
+    m_x.stop();
+}
+
+void tst_Wayland::startProgram(const QString &bufferIntegration)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), SocketName);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.remove(QStringLiteral("DISPLAY"));
+    for (const char *variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
+                                 "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION"})
+        environment.remove(QString::fromLatin1(variable));
+    if (!bufferIntegration.isEmpty())
+        environment.insert(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), bufferIntegration);
+    m_program.setProcessEnvironment(environment);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    m_program.setChildProcessModifier(dieWithParent);
+    m_program.start(ProgramPath, {});
+}
+
+QImage tst_Wayland::screenshot()
+{
+    const QTemporaryDir folder;
+    QProcess shooter;
+    QProcessEnvironment environment = m_weston.processEnvironment();
+    environment.insert(QStringLiteral("WAYLAND_DISPLAY"), SocketName);
+    shooter.setProcessEnvironment(environment);
+    shooter.setWorkingDirectory(folder.path());
+    shooter.setChildProcessModifier(dieWithParent);
+    shooter.start(QStringLiteral("weston-screenshooter"), {});
+    if (!shooter.waitForFinished(10000)) {
+        stopProcess(shooter);
+        return {};
+    }
+    const QStringList shots = QDir(folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files);
+    return shots.isEmpty() ? QImage() : toRgb32(QImage(folder.filePath(shots.first())));
+}
+
+void tst_Wayland::xdotool(const QStringList &arguments)
+{
+    QProcess xdotool;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_x.display()));
+    xdotool.setProcessEnvironment(environment);
+    xdotool.setChildProcessModifier(dieWithParent);
+    xdotool.start(QStringLiteral("xdotool"), arguments);
+    QVERIFY(xdotool.waitForFinished(10000));
+    QCOMPARE(xdotool.exitCode(), 0);
+}
+
+void tst_Wayland::parkPointer()
+{
+    xdotool({"mousemove", QString::number(ParkedPointer.x()), QString::number(ParkedPointer.y())});
+}
+
+void tst_Wayland::press(QPoint at)
+{
+    // weston's output is the only window on the Xvfb, at its origin.
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1", "click", "1"});
+    parkPointer();
+}
+
+QString tst_Wayland::mappedGlLibraries()
+{
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(m_program.processId()));
+    if (!maps.open(QIODevice::ReadOnly))
+        return QStringLiteral("(no maps)");
+    QStringList found;
+    for (const QByteArray &line : maps.readAll().split('\n'))
+        for (const QString &library : GlStack)
+            if (line.contains(library.toLatin1()) && !found.contains(library))
+                found << library;
+    return found.join(QStringLiteral(", "));
+}
+
+void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
+{
+    startProgram({});
+    QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
+    QImage shot;
+    QPoint board(-1, -1);
+    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }),
+             "the board never showed in weston's output");
+    const QPoint client = board - BoardInClient;
+    const QRect status = StatusArea.translated(client);
+    const QImage freshStatus = shot.copy(status);
+
+    // A press on the open E string marks it there and at fret 12, and the status line changes.
+    const QPoint cell(0, 3);
+    press(board + cellCentre(cell.y(), cell.x()));
+    const QImage marked = expectedBoard(cell);
+    QVERIFY2(waitUntil([&] { return (shot = screenshot()).copy(QRect(board, m_fresh.size())) == marked; }),
+             "the press did not mark the board as the trainer draws it");
+    QVERIFY2(waitUntil([&] { return (shot = screenshot()).copy(status) != freshStatus; }),
+             "the status line did not change");
+
+    // A second press takes the mark away and the status line back.
+    press(board + cellCentre(cell.y(), cell.x()));
+    QVERIFY(waitUntil([&] {
+        shot = screenshot();
+        return shot.copy(QRect(board, m_fresh.size())) == m_fresh && shot.copy(status) == freshStatus;
+    }));
+
+    // The close button of the window's title bar ends the program normally.
+    press(client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight);
+    QVERIFY2(m_program.waitForFinished(10000), "the program still runs after its window was closed");
+    QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(m_program.exitCode(), 0);
+}
+
+void tst_Wayland::framedByTheCompositorItLoadsNoGlStack()
+{
+    // What start-up chooses where the compositor draws title bars itself, which weston does not.
+    startProgram(QStringLiteral("none"));
+    QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
+    QImage shot;
+    QPoint board(-1, -1);
+    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }),
+             "the board never showed in weston's output");
+    const QPoint cell(5, 1);
+    press(board + cellCentre(cell.y(), cell.x()));
+    const QImage marked = expectedBoard(cell);
+    QVERIFY(waitUntil([&] { return screenshot().copy(QRect(board, m_fresh.size())) == marked; }));
+    QCOMPARE(mappedGlLibraries(), QString());
+}
+
+QTEST_MAIN(tst_Wayland)
+#include "tst_wayland.moc"
