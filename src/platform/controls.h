@@ -1,13 +1,16 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QObject>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
+
+class QWindow;
 
 // The window's controls: an image with a picture and a press event, a label
 // that sizes itself to its caption, and a repeating timer. Their events run
@@ -34,25 +37,48 @@ public:
        what stays unchanged until then; a press renders the frame before it is handled. */
     void drawRendered(std::function<const QImage &()> render);
 
+    /* The screen is ready for its next frame: paints the newest picture if the screen
+       has not shown it yet. The pacing calls it; tests call it in place of the screen. */
+    void frameDue();
+
     MouseDownEvent OnMouseDown;
+    // How the pacing waits when a new picture comes less than a refresh period after
+    // the last frame: frameDue is to be called after the milliseconds given. Unset, a
+    // precise timer waits, or where the platform paces the window's update requests by
+    // the display, the window's next update request.
+    std::function<void(int milliseconds)> WaitForRefresh;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void copyIn(const QImage &bitmap) const;
+    bool holds(const QImage &bitmap) const;
     void schedulePaint();
+    void requestPaint();
+    void waitForRefresh(int milliseconds);
+    double refreshPeriodMs() const;
+    double msSinceFrameDue(std::uint32_t now) const;
+    void setFrameDue(std::uint32_t ms, double fraction);
+    QWindow *updatePacedWindow();
     const QImage &screenFrame();
 
     // Rendering a pending frame changes what picture() returns, not what it means.
     mutable QImage m_picture;
     mutable std::function<const QImage &()> m_pendingRender;
     QImage m_screenFrame;
-    // The screen gets at most one new picture per refresh, however often it is drawn.
-    QTimer m_nextFrame;
-    QElapsedTimer m_sinceLastFrame;
-    bool m_framePending = false;
+    // At most one new frame per refresh, due a whole number of refresh periods after
+    // the first of a run, on the millisecond clock: whole milliseconds and a fraction.
+    std::uint32_t m_frameDueMs = 0;
+    double m_frameDueFraction = 0;
+    bool m_framesShown = false;
+    bool m_newFrame = false;
+    bool m_paintRequested = false;
+    bool m_waitingForRefresh = false;
+    QTimer m_refreshTimer;
+    QPointer<QWindow> m_pacedWindow;
 };
 
 class TLabel : public QLabel
