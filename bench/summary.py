@@ -74,8 +74,13 @@ def main():
         for name, share in (("p50", 0.5), ("p95", 0.95), ("max", 1.0)):
             value, floor = percentile(presses, share), percentile(floor_presses, share)
             r = ratio(value, floor)
-            target = "<= 2x floor" if name == "p95" else ""
-            met = ("yes" if r <= 2 else "NO") if target else ""
+            target, met = "", ""
+            if name == "p95" and phase == "idle":
+                target, met = "<= 2x floor", "yes" if r <= 2 else "NO"
+            elif name == "p95" and refresh > 0:
+                # During a fade a change waits for the next refresh, one frame per refresh.
+                bound = 1000 / refresh + floor
+                target, met = "<= a refresh + floor", "yes" if value <= bound else "NO"
             rows.append(("press to screen %s, %s, ms (%d presses)" % (label, name, len(presses)), "%.2f" % value,
                          "%.2f" % floor, "press", "%.2fx" % r, target, met))
 
