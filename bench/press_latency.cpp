@@ -1,6 +1,7 @@
+#include "xdisplay.h"
+
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 
 #include <poll.h>
@@ -36,6 +37,7 @@ constexpr int FadeLastMs = 1300;
 
 Display *display;
 int damageEvent = 0;
+XDisplay *clicks; // XTEST on a connection of its own
 
 double msSince(Clock::time_point start)
 {
@@ -92,17 +94,6 @@ bool takeDamage(Damage damage)
     return any;
 }
 
-void click(Window window, int x, int y)
-{
-    int rootX = 0, rootY = 0;
-    Window child = 0;
-    XTranslateCoordinates(display, window, DefaultRootWindow(display), x, y, &rootX, &rootY, &child);
-    XTestFakeMotionEvent(display, -1, rootX, rootY, CurrentTime);
-    XTestFakeButtonEvent(display, 1, True, CurrentTime);
-    XTestFakeButtonEvent(display, 1, False, CurrentTime);
-    XFlush(display);
-}
-
 /* One click at (x, y) and the ms until the cell reads differently. */
 double measure(Window window, Damage damage, int x, int y)
 {
@@ -110,7 +101,7 @@ double measure(Window window, Damage damage, int x, int y)
     takeDamage(damage);
     const Pixels before = readPatch(window, x, y);
     const auto start = Clock::now();
-    click(window, x, y);
+    clicks->click(window, {x, y}, XDisplay::LeftButton);
     for (;;) {
         const double left = TimeoutMs - msSince(start);
         if (left <= 0)
@@ -144,9 +135,10 @@ int main(int argc, char *argv[])
     const int count = std::atoi(argv[first + 3]);
     const double gapMs = std::atof(argv[first + 4]);
     display = XOpenDisplay(nullptr);
-    int damageError = 0, major = 0, minor = 0, xtestEvent = 0, xtestError = 0;
-    if (!display || !XDamageQueryExtension(display, &damageEvent, &damageError)
-        || !XTestQueryExtension(display, &xtestEvent, &xtestError, &major, &minor)) {
+    XDisplay xtest;
+    clicks = &xtest;
+    int damageError = 0;
+    if (!display || !XDamageQueryExtension(display, &damageEvent, &damageError) || !xtest.hasXTest()) {
         std::fprintf(stderr, "press_latency: no X display with DAMAGE and XTEST\n");
         return 1;
     }
@@ -159,7 +151,7 @@ int main(int argc, char *argv[])
             std::printf("%.3f\n", measure(window, damage, x, y));
         }
     } else {
-        click(window, std::atoi(argv[2]), std::atoi(argv[3]));
+        xtest.click(window, {std::atoi(argv[2]), std::atoi(argv[3])}, XDisplay::LeftButton);
         const auto solved = Clock::now();
         for (int i = 0; i < count; ++i) {
             const double at = FadeFirstMs + i * gapMs;
