@@ -4,11 +4,9 @@
 #include "platform/mmsystem.h"
 #include "platform/screenpixels.h"
 
-#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
-#include <QWindow>
 
 #include <cmath>
 #include <cstring>
@@ -118,8 +116,6 @@ void TImage::waitForRefresh(int milliseconds)
 {
     if (WaitForRefresh)
         WaitForRefresh(milliseconds);
-    else if (QWindow *window = updatePacedWindow())
-        window->requestUpdate();
     else
         m_refreshTimer.start(milliseconds);
 }
@@ -142,35 +138,6 @@ void TImage::setFrameDue(std::uint32_t ms, double fraction)
     m_frameDueMs = ms + static_cast<std::uint32_t>(whole);
     m_frameDueFraction = fraction - whole;
     m_framesShown = true;
-}
-
-// Wayland's update requests follow the compositor's frame callbacks, so there the
-// screen itself says when it takes the next frame. Elsewhere Qt delivers them after
-// a fixed few milliseconds, which is no pace at all.
-QWindow *TImage::updatePacedWindow()
-{
-    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return nullptr;
-    QWindow *window = this->window()->windowHandle();
-    if (window && window != m_pacedWindow) {
-        window->installEventFilter(this);
-        m_pacedWindow = window;
-    }
-    return window;
-}
-
-bool TImage::eventFilter(QObject *watched, QEvent *event)
-{
-    if (watched != m_pacedWindow || event->type() != QEvent::UpdateRequest || !m_waitingForRefresh)
-        return QWidget::eventFilter(watched, event);
-    // A compositor that answers at once rather than at its refresh still gets no
-    // more than a frame per half period.
-    const double early = refreshPeriodMs() / 2 - msSinceFrameDue(Platform::timeGetTime());
-    if (early > 0)
-        m_refreshTimer.start(static_cast<int>(std::ceil(early)));
-    else
-        frameDue();
-    return true;
 }
 
 void TImage::paintEvent(QPaintEvent *)

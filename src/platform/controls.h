@@ -3,14 +3,11 @@
 #include <QImage>
 #include <QLabel>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <cstdint>
 #include <functional>
-
-class QWindow;
 
 // The window's controls: an image with a picture and a press event, a label
 // that sizes itself to its caption, and a repeating timer. Their events run
@@ -44,14 +41,13 @@ public:
     MouseDownEvent OnMouseDown;
     // How the pacing waits when a new picture comes less than a refresh period after
     // the last frame: frameDue is to be called after the milliseconds given. Unset, a
-    // precise timer waits, or where the platform paces the window's update requests by
-    // the display, the window's next update request.
+    // precise timer waits: Qt's update requests pace worse, a fixed 5 ms on X11 and
+    // about 40 frames a second where a 60 Hz Wayland compositor takes 60 from the timer.
     std::function<void(int milliseconds)> WaitForRefresh;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void copyIn(const QImage &bitmap) const;
@@ -62,7 +58,6 @@ private:
     double refreshPeriodMs() const;
     double msSinceFrameDue(std::uint32_t now) const;
     void setFrameDue(std::uint32_t ms, double fraction);
-    QWindow *updatePacedWindow();
     const QImage &screenFrame();
 
     // Rendering a pending frame changes what picture() returns, not what it means.
@@ -78,7 +73,6 @@ private:
     bool m_paintRequested = false;
     bool m_waitingForRefresh = false;
     QTimer m_refreshTimer;
-    QPointer<QWindow> m_pacedWindow;
 };
 
 class TLabel : public QLabel
