@@ -2,6 +2,10 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -143,6 +147,8 @@ void copyFloor(benchmark::State &state)
     }
 }
 
+// The least any blend must do: read two frames and write one, here as the
+// bytewise maximum in the widest vectors there are, four vectors an iteration.
 void maxBytes(const std::uint8_t *a, const std::uint8_t *b, std::uint8_t *out, std::size_t count)
 {
     for (std::size_t i = 0; i < count; ++i)
@@ -150,29 +156,56 @@ void maxBytes(const std::uint8_t *a, const std::uint8_t *b, std::uint8_t *out, s
 }
 
 #if defined(__x86_64__)
+void maxBytesSse2(const std::uint8_t *a, const std::uint8_t *b, std::uint8_t *out, std::size_t count)
+{
+    constexpr std::size_t Step = 4 * sizeof(__m128i);
+    std::size_t i = 0;
+    for (; i + Step <= count; i += Step) {
+        for (std::size_t lane = 0; lane < Step; lane += sizeof(__m128i)) {
+            const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(a + i + lane));
+            const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i *>(b + i + lane));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + lane), _mm_max_epu8(x, y));
+        }
+    }
+    maxBytes(a + i, b + i, out + i, count - i);
+}
+
 __attribute__((target("avx2"))) void maxBytesAvx2(const std::uint8_t *a, const std::uint8_t *b,
                                                   std::uint8_t *out, std::size_t count)
 {
-    for (std::size_t i = 0; i < count; ++i)
-        out[i] = a[i] > b[i] ? a[i] : b[i];
+    constexpr std::size_t Step = 4 * sizeof(__m256i);
+    std::size_t i = 0;
+    for (; i + Step <= count; i += Step) {
+        for (std::size_t lane = 0; lane < Step; lane += sizeof(__m256i)) {
+            const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(a + i + lane));
+            const __m256i y = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(b + i + lane));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + i + lane), _mm256_max_epu8(x, y));
+        }
+    }
+    maxBytes(a + i, b + i, out + i, count - i);
 }
-#else
-void maxBytesAvx2(const std::uint8_t *, const std::uint8_t *, std::uint8_t *, std::size_t) {}
 #endif
 
-/* Two frames read and one written, the least any blend must move. */
+/* Two frames read and one written: the floor of every blend, in each instruction set. */
 void twoReadsOneWriteFloor(benchmark::State &state)
 {
-    const bool wide = state.range(0) != 0;
-    if (wide && Crossfade::detectIsa() != Crossfade::Isa::Avx2) {
-        state.SkipWithError("this processor lacks AVX2");
+    const auto isa = static_cast<Crossfade::Isa>(state.range(0));
+    const std::vector<Crossfade::Isa> isas = Crossfade::supportedIsas();
+    if (std::find(isas.begin(), isas.end(), isa) == isas.end()) {
+        state.SkipWithError("this processor lacks the instruction set");
         return;
     }
-    state.SetLabel(wide ? "avx2" : "baseline");
+    state.SetLabel(Crossfade::isaName(isa));
+    auto kernel = maxBytes;
+#if defined(__x86_64__)
+    if (isa == Crossfade::Isa::Sse2)
+        kernel = maxBytesSse2;
+    else if (isa == Crossfade::Isa::Avx2)
+        kernel = maxBytesAvx2;
+#endif
     Frames frames = makeFrames(RandomBytes);
     for (auto _ : state) {
-        (wide ? maxBytesAvx2 : maxBytes)(frames.source.data(), frames.previous.data(),
-                                        frames.target.data(), FrameBytes);
+        kernel(frames.source.data(), frames.previous.data(), frames.target.data(), FrameBytes);
         benchmark::DoNotOptimize(frames.target.data());
         benchmark::ClobberMemory();
     }
@@ -222,7 +255,7 @@ void blenderArguments(benchmark::internal::Benchmark *benchmark)
 BENCHMARK(reference)->Apply(contentArguments);
 BENCHMARK(blender)->Apply(blenderArguments);
 BENCHMARK(copyFloor)->Apply(perFrame);
-BENCHMARK(twoReadsOneWriteFloor)->ArgNames({"avx2"})->Arg(0)->Arg(1)->Apply(perFrame);
+BENCHMARK(twoReadsOneWriteFloor)->ArgNames({"isa"})->Arg(0)->Arg(1)->Arg(2)->Apply(perFrame);
 BENCHMARK(prepare)->ArgNames({"isa"})->Arg(0)->Arg(1)->Arg(2)->Apply(perFrame);
 
 BENCHMARK_MAIN();

@@ -18,6 +18,7 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double CoalesceMs = 2.0;
+constexpr double SettleMs = 50.0;
 
 double msBetween(Clock::time_point a, Clock::time_point b)
 {
@@ -64,7 +65,9 @@ int main(int argc, char *argv[])
         return 1;
     }
     const Damage damage = XDamageCreate(display, window, XDamageReportNonEmpty);
+    // A new damage object reports the window's whole area at once: that is no frame.
     XSync(display, False);
+    nextDamage(display, damageEvent, damage, SettleMs);
     std::printf("ready\n");
     std::fflush(stdout);
 

@@ -1,6 +1,7 @@
 """Prints scripts/bench's table: medians over the runs of the program's figures,
-their floors' and the ratios, checked against the targets; then bench_crossfade's
-kernels against the reference blend and the memcpy floor.
+their floors' and the ratios, checked against the targets, with press-to-screen
+latency over the presses of all runs; then bench_crossfade's kernels against the
+reference blend, the memcpy floor and the vectorised two-reads-one-write floor.
 
 usage: summary.py RESULTS.tsv REFRESH_HZ [CROSSFADE.json]
 """
@@ -16,8 +17,13 @@ def medians(path):
         for line in results:
             _, figure, who, value = line.split("\t")
             values[figure, who].append(float(value))
-    return {key: statistics.median(found) for key, found in values.items()}, max(
-        len(found) for found in values.values())
+    runs = max(len(found) for key, found in values.items() if not key[0].startswith("press."))
+    return {key: statistics.median(found) for key, found in values.items()}, runs, values
+
+
+def percentile(values, share):
+    ordered = sorted(values)
+    return ordered[min(len(ordered) - 1, int(share * len(ordered)))] if ordered else float("nan")
 
 
 def ratio(value, floor):
@@ -31,7 +37,7 @@ def table(rows):
 
 
 def main():
-    med, runs = medians(sys.argv[1])
+    med, runs, raw = medians(sys.argv[1])
     refresh = float(sys.argv[2] or 0)
     m = lambda figure, who: med.get((figure, who), float("nan"))
     rows = [("figure", "program", "floor", "floor is", "ratio", "target", "met")]
@@ -55,16 +61,34 @@ def main():
     rows.append(("fade frames presented", "%.0f" % m("fade.frames", "program"), "", "", "", "", ""))
     fps = m("fade.fps", "program")
     rows.append(("fade frames per s", "%.1f" % fps, "%g" % refresh, "refresh", "%.2fx" % ratio(fps, refresh),
-                 ">= 50 /s", "yes" if fps >= 50 else "NO"))
-    row("start-up to first board, ms", "startup", "paint", "%.1f", "<= 1.3x floor", lambda v, r: r <= 1.3)
-    row("start-up to first board, ms", "startup", "labels", "%.1f")
-    row("peak resident memory, MiB", "peak.mib", "paint", "%.2f", "<= 1.15x floor", lambda v, r: r <= 1.15)
-    row("peak resident memory, MiB", "peak.mib", "labels", "%.2f")
+                 ">= 0.95x refresh", "yes" if ratio(fps, refresh) >= 0.95 else "NO"))
+    row("start-up to first board, ms", "startup", "paint", "%.1f")
+    row("start-up to first board, ms", "startup", "labels", "%.1f", "<= 1.0x floor", lambda v, r: r <= 1.0)
+    row("peak resident memory, MiB", "peak.mib", "paint", "%.2f")
+    row("peak resident memory, MiB", "peak.mib", "labels", "%.2f", "<= 1.0x floor", lambda v, r: r <= 1.0)
     row("peak resident memory, MiB", "peak.mib", "timer", "%.2f")
+
+    floor_presses = raw.get(("press.idle", "press"), [])
+    for phase, label in (("idle", "at rest"), ("fade", "during a fade")):
+        presses = raw.get(("press." + phase, "program"), [])
+        for name, share in (("p50", 0.5), ("p95", 0.95), ("max", 1.0)):
+            value, floor = percentile(presses, share), percentile(floor_presses, share)
+            r = ratio(value, floor)
+            target, met = "", ""
+            if name == "p95" and phase == "idle":
+                target, met = "<= 2x floor", "yes" if r <= 2 else "NO"
+            elif name == "p95" and refresh > 0:
+                # During a fade a change waits for the next refresh, one frame per refresh.
+                bound = 1000 / refresh + floor
+                target, met = "<= a refresh + floor", "yes" if value <= bound else "NO"
+            rows.append(("press to screen %s, %s, ms (%d presses)" % (label, name, len(presses)), "%.2f" % value,
+                         "%.2f" % floor, "press", "%.2fx" % r, target, met))
 
     print("\nFretlark beside bare Qt windows: medians of %d runs; QScreen::refreshRate() = %g Hz" % (runs, refresh))
     print("floors: timer = bare window with a 1 ms timer, paint = bare window that paints once,")
-    print("        labels = paint with the program's two labels and first texts (for context, no target)")
+    print("        labels = paint with the program's two labels and first texts")
+    print("        press = bare window that repaints on press (latency over %d presses of all runs)"
+          % len(raw.get(("press.idle", "press"), [])))
     print("CPU from utime+stime in /proc/PID/stat (10 ms ticks) and, exact, from the threads' schedstat\n")
     table(rows)
     if len(sys.argv) > 3:
@@ -83,13 +107,17 @@ def crossfade(path):
     copy = next((time for name, (time, _, _) in best.items() if name.startswith("copyFloor")), None)
     references = {name.split("/", 1)[1]: time for name, (time, _, _) in best.items()
                   if name.startswith("reference/")}
-    rows = [("kernel", "label", "time per frame", "x reference", "x memcpy")]
+    # The same instruction set's two-reads-one-write loop: how far a kernel is from memory speed.
+    floors = {label: time for name, (time, label, _) in best.items() if name.startswith("twoReadsOneWriteFloor")}
+    rows = [("kernel", "label", "time per frame", "x reference", "x memcpy", "x 2-read floor")]
     for name, (time, label, unit) in best.items():
         boards = next((part for part in name.split("/") if part.startswith("boards:")), None)
         reference = references.get(boards)
+        floor = floors.get(label) if name.startswith("blender/") else None
         rows.append((name, label, "%.2f %s" % (time, unit),
                      "%.2f" % (time / reference) if reference else "",
-                     "%.2f" % (time / copy) if copy else ""))
+                     "%.2f" % (time / copy) if copy else "",
+                     "%.2f" % (time / floor) if floor else ""))
     print("\nbench_crossfade (one 640x160 RGB frame per iteration; fastest of 5 repetitions)\n")
     table(rows)
 

@@ -1,6 +1,7 @@
 #include "platform/controls.h"
 
 #include "platform/errorbox.h"
+#include "platform/mmsystem.h"
 #include "platform/screenpixels.h"
 
 #include <QMouseEvent>
@@ -14,9 +15,9 @@
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
-    m_nextFrame.setSingleShot(true);
-    m_nextFrame.setTimerType(Qt::PreciseTimer);
-    connect(&m_nextFrame, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+    m_refreshTimer.setSingleShot(true);
+    m_refreshTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &TImage::frameDue);
 }
 
 const QImage &TImage::picture() const
@@ -35,7 +36,9 @@ void TImage::setPicture(const QImage &picture)
 
 void TImage::draw(const QImage &bitmap)
 {
-    m_pendingRender = nullptr;
+    const bool wasPending = static_cast<bool>(std::exchange(m_pendingRender, nullptr));
+    if (!wasPending && holds(bitmap))
+        return; // nothing new to show, so nothing to paint
     copyIn(bitmap);
     schedulePaint();
 }
@@ -62,25 +65,90 @@ void TImage::copyIn(const QImage &bitmap) const
         std::memcpy(m_picture.scanLine(row), bitmap.constScanLine(row), rowBytes);
 }
 
+bool TImage::holds(const QImage &bitmap) const
+{
+    if (m_picture.isNull() || bitmap.format() != m_picture.format())
+        return false;
+    const int rows = std::min(bitmap.height(), m_picture.height());
+    const auto rowBytes = static_cast<std::size_t>(
+        std::min(bitmap.bytesPerLine(), m_picture.bytesPerLine()));
+    for (int row = 0; row < rows; ++row)
+        if (std::memcmp(m_picture.constScanLine(row), bitmap.constScanLine(row), rowBytes) != 0)
+            return false;
+    return true;
+}
+
 void TImage::schedulePaint()
 {
-    if (m_framePending)
+    m_newFrame = true;
+    if (m_paintRequested || m_waitingForRefresh)
         return; // the coming paint shows the latest picture
-    m_framePending = true;
-    const double refreshRate = screen() ? screen()->refreshRate() : 60.0;
-    const auto frameNs = static_cast<qint64>(1e9 / (refreshRate > 0 ? refreshRate : 60.0));
-    const qint64 waitNs = m_sinceLastFrame.isValid() ? frameNs - m_sinceLastFrame.nsecsElapsed() : 0;
-    if (waitNs <= 0)
-        update();
+    const std::uint32_t now = Platform::timeGetTime();
+    const double period = refreshPeriodMs();
+    const double since = m_framesShown ? msSinceFrameDue(now) : period;
+    if (since >= period) {
+        // The screen has stood still for a refresh: the change shows at once, and the
+        // frames after it are paced from here.
+        setFrameDue(now, 0);
+        requestPaint();
+        return;
+    }
+    m_waitingForRefresh = true;
+    waitForRefresh(static_cast<int>(std::ceil(period - since)));
+}
+
+void TImage::frameDue()
+{
+    m_waitingForRefresh = false;
+    if (!m_newFrame)
+        return;
+    const std::uint32_t now = Platform::timeGetTime();
+    const double period = refreshPeriodMs();
+    setFrameDue(m_frameDueMs, m_frameDueFraction + period);
+    // Far behind, after a stall: pace from now rather than catch up.
+    if (msSinceFrameDue(now) >= period)
+        setFrameDue(now, 0);
+    requestPaint();
+}
+
+void TImage::requestPaint()
+{
+    m_paintRequested = true;
+    update();
+}
+
+void TImage::waitForRefresh(int milliseconds)
+{
+    if (WaitForRefresh)
+        WaitForRefresh(milliseconds);
     else
-        m_nextFrame.start(static_cast<int>((waitNs + 999'999) / 1'000'000));
+        m_refreshTimer.start(milliseconds);
+}
+
+double TImage::refreshPeriodMs() const
+{
+    const double refreshRate = screen() ? screen()->refreshRate() : 0;
+    return 1000 / (refreshRate > 0 ? refreshRate : 60.0);
+}
+
+double TImage::msSinceFrameDue(std::uint32_t now) const
+{
+    // Unsigned, so a wrap of the clock still gives the true small difference.
+    return static_cast<double>(std::uint32_t(now - m_frameDueMs)) - m_frameDueFraction;
+}
+
+void TImage::setFrameDue(std::uint32_t ms, double fraction)
+{
+    const double whole = std::floor(fraction);
+    m_frameDueMs = ms + static_cast<std::uint32_t>(whole);
+    m_frameDueFraction = fraction - whole;
+    m_framesShown = true;
 }
 
 void TImage::paintEvent(QPaintEvent *)
 {
-    m_nextFrame.stop();
-    m_framePending = false;
-    m_sinceLastFrame.start();
+    m_paintRequested = false;
+    m_newFrame = false;
     QPainter painter(this);
     if (picture().isNull())
         painter.fillRect(rect(), palette().window());

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QLabel>
 #include <QObject>
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <functional>
 
 // The window's controls: an image with a picture and a press event, a label
@@ -34,9 +34,18 @@ public:
        what stays unchanged until then; a press renders the frame before it is handled. */
     void drawRendered(std::function<const QImage &()> render);
 
+    /* The screen is ready for its next frame: paints the newest picture if the screen
+       has not shown it yet. The pacing calls it; tests call it in place of the screen. */
+    void frameDue();
+
     MouseDownEvent OnMouseDown;
     // The window went to another screen, which may have another device pixel ratio.
     std::function<void(QObject *Sender)> OnScreenChange;
+    // How the pacing waits when a new picture comes less than a refresh period after
+    // the last frame: frameDue is to be called after the milliseconds given. Unset, a
+    // precise timer waits: Qt's update requests pace worse, a fixed 5 ms on X11 and
+    // about 40 frames a second where a 60 Hz Wayland compositor takes 60 from the timer.
+    std::function<void(int milliseconds)> WaitForRefresh;
 
 protected:
     bool event(QEvent *event) override;
@@ -45,17 +54,28 @@ protected:
 
 private:
     void copyIn(const QImage &bitmap) const;
+    bool holds(const QImage &bitmap) const;
     void schedulePaint();
+    void requestPaint();
+    void waitForRefresh(int milliseconds);
+    double refreshPeriodMs() const;
+    double msSinceFrameDue(std::uint32_t now) const;
+    void setFrameDue(std::uint32_t ms, double fraction);
     const QImage &screenFrame();
 
     // Rendering a pending frame changes what picture() returns, not what it means.
     mutable QImage m_picture;
     mutable std::function<const QImage &()> m_pendingRender;
     QImage m_screenFrame;
-    // The screen gets at most one new picture per refresh, however often it is drawn.
-    QTimer m_nextFrame;
-    QElapsedTimer m_sinceLastFrame;
-    bool m_framePending = false;
+    // At most one new frame per refresh, due a whole number of refresh periods after
+    // the first of a run, on the millisecond clock: whole milliseconds and a fraction.
+    std::uint32_t m_frameDueMs = 0;
+    double m_frameDueFraction = 0;
+    bool m_framesShown = false;
+    bool m_newFrame = false;
+    bool m_paintRequested = false;
+    bool m_waitingForRefresh = false;
+    QTimer m_refreshTimer;
 };
 
 class TLabel : public QLabel

@@ -29,7 +29,7 @@ QFont layoutFont(int pixelHeight)
 {
     QFont font(QString::fromLatin1(FontFace));
     font.setPixelSize(pixelHeight);
-    return font;
+    return WithJapaneseFace(font);
 }
 
 QImage decodeTexture()

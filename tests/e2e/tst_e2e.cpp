@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "shell/desktop.h"
 #include "windowmodel.h"
 #include "xdisplay.h"
 #include "xserver.h"
@@ -86,6 +87,8 @@ const Ink &renderedInk(const QString &text, int pixelSize, QColor background)
         return *found;
     QFont font(QStringLiteral("Tahoma"));
     font.setPixelSize(pixelSize);
+    // The Japanese in the program's own face, which it carries.
+    font = WithJapaneseFace(font);
     const QFontMetrics metrics(font);
     QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 20, QImage::Format_RGB32);
     image.fill(background);

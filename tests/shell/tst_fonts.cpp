@@ -3,26 +3,21 @@
 #include "trainer/Unit1.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGlyphRun>
 #include <QPainter>
 #include <QRawFont>
 #include <QTest>
 #include <QTextLayout>
 
-// The Japanese texts the program draws come out in real glyphs, in the fonts
-// the program really uses, whether or not the system has a CJK font: the
-// embedded subset stands in where none is installed and steps back where one
-// is. CTest runs this once per font setup, named in FRETLARK_EXPECTED_CJK_FONT:
-// "system" with the machine's own fonts, "embedded" under a font
-// configuration that hides every system CJK font.
+// The Japanese texts the program draws come out in real glyphs from the
+// embedded face, whether or not the system has a CJK font of its own, while
+// Latin text keeps the face the system picks. CTest runs this once per font
+// setup, named in FRETLARK_FONT_SETUP: "system" with the machine's own fonts,
+// "without-cjk" under a font configuration that hides every system CJK font.
 
 namespace {
 const QString EmbeddedFamily = QStringLiteral("Fretlark Fallback JP");
-
-bool expectEmbedded()
-{
-    return qEnvironmentVariable("FRETLARK_EXPECTED_CJK_FONT") == QLatin1String("embedded");
-}
 
 bool isEmbedded(const QString &family)
 {
@@ -45,43 +40,47 @@ class tst_Fonts : public QObject
 
 private slots:
     void initTestCase();
-    void japaneseTextsHaveRealGlyphs_data();
-    void japaneseTextsHaveRealGlyphs();
+    void textsComeFromTheirFaces_data();
+    void textsComeFromTheirFaces();
 };
 
 void tst_Fonts::initTestCase()
 {
-    const QString setup = qEnvironmentVariable("FRETLARK_EXPECTED_CJK_FONT");
-    QVERIFY2(setup == "system" || setup == "embedded",
-             "FRETLARK_EXPECTED_CJK_FONT must say system or embedded");
+    const QString setup = qEnvironmentVariable("FRETLARK_FONT_SETUP");
+    QVERIFY2(setup == "system" || setup == "without-cjk", "FRETLARK_FONT_SETUP must say system or without-cjk");
     const auto form = CreateForm1();
     QStringList systemJapanese = QFontDatabase::families(QFontDatabase::Japanese);
     systemJapanese.removeIf(isEmbedded);
-    // Without these the two runs could not tell the fallback from the system's fonts.
-    if (expectEmbedded())
+    // Without these the two runs would not show that the system's fonts make no difference.
+    if (setup == "without-cjk")
         QVERIFY2(systemJapanese.isEmpty(), qPrintable(systemJapanese.join(", ")));
     else
         QVERIFY2(!systemJapanese.isEmpty(), "no system Japanese font; is fonts-noto-cjk installed?");
 }
 
-void tst_Fonts::japaneseTextsHaveRealGlyphs_data()
+void tst_Fonts::textsComeFromTheirFaces_data()
 {
     QTest::addColumn<QString>("text");
-    QTest::addColumn<bool>("banner");
-    QTest::newRow("status line as first shown") << QString() << false;
-    QTest::newRow("status line, every digit") << QString::fromUtf8("残り: 12345, 間違い: 67890") << false;
-    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << true;
+    QTest::addColumn<QString>("where");
+    QTest::newRow("status line as first shown") << QString() << "Label2";
+    QTest::newRow("status line, every digit") << QString::fromUtf8("残り: 12345, 間違い: 67890") << "Label2";
+    QTest::newRow("note label") << QString() << "Label1";
+    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << "banner";
 }
 
-void tst_Fonts::japaneseTextsHaveRealGlyphs()
+void tst_Fonts::textsComeFromTheirFaces()
 {
     QFETCH(QString, text);
-    QFETCH(bool, banner);
+    QFETCH(QString, where);
     const auto form = CreateForm1();
+    TLabel *label = where == "Label1" ? form->Label1 : form->Label2;
     if (text.isEmpty())
-        text = form->Label2->caption();
+        text = label->caption();
+    const QFont font = where == "banner" ? bannerFont(*form) : label->font();
+    // What the system itself picks for Latin text in this font.
+    const QString systemLatin = QFontInfo(QFont(font.families().value(0))).family();
 
-    QTextLayout layout(text, banner ? bannerFont(*form) : form->Label2->font());
+    QTextLayout layout(text, font);
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
@@ -91,20 +90,20 @@ void tst_Fonts::japaneseTextsHaveRealGlyphs()
         QCOMPARE(runs.size(), 1);
         const QList<quint32> glyphs = runs.first().glyphIndexes();
         const QString family = runs.first().rawFont().familyName();
-        const QString where = QStringLiteral("U+%1 in %2")
-                                  .arg(text.at(i).unicode(), 4, 16, QChar('0'))
-                                  .arg(family);
+        const QString at = QStringLiteral("U+%1 in %2")
+                               .arg(text.at(i).unicode(), 4, 16, QChar('0'))
+                               .arg(family);
         QCOMPARE(glyphs.size(), 1);
-        QVERIFY2(glyphs.first() != 0, qPrintable("missing glyph for " + where));
-        if (text.at(i).unicode() < 0x3000)
-            continue;
-        ++japanese;
-        if (expectEmbedded())
-            QVERIFY2(isEmbedded(family), qPrintable(where));
-        else
-            QVERIFY2(!isEmbedded(family), qPrintable(where + ", not a system font"));
+        QVERIFY2(glyphs.first() != 0, qPrintable("missing glyph for " + at));
+        if (text.at(i).unicode() >= 0x3000) {
+            ++japanese;
+            QVERIFY2(isEmbedded(family), qPrintable(at + ", not the embedded face"));
+        } else if (!text.at(i).isSpace()) {
+            QVERIFY2(!isEmbedded(family), qPrintable(at + ", not the system's choice"));
+            QCOMPARE(family, systemLatin);
+        }
     }
-    QVERIFY(japanese >= 3);
+    QVERIFY(japanese >= (where == "Label1" ? 0 : 3));
 }
 
 QTEST_MAIN(tst_Fonts)

@@ -19,6 +19,9 @@ private slots:
     void weightFollowsElapsedTime();
     void pressDuringFadeShowsInTheGrowingShare();
     void pressShowsAtTheNextTickNotBefore();
+    void pressReachesTheScreenWithTheNextTick_data();
+    void pressReachesTheScreenWithTheNextTick();
+    void fadeGetsOneNewFrameEveryRefresh();
     void clockWrapCountsTheSmallDifference();
     void fadeEndsOnTheBackBufferExactly();
     void ticksAllocateNothing();
@@ -37,6 +40,82 @@ bool showsMix(const QByteArray &shown, const QImage &next, const QImage &previou
             return false;
     }
     return true;
+}
+
+// The screen, played by the test: the window is shown, the board's paints are
+// recorded with the test clock's time, and when the pacing waits for the next
+// refresh, the refresh comes when the test clock reaches it.
+struct Screen : QObject
+{
+    struct Frame
+    {
+        std::uint32_t at;
+        QByteArray bytes;
+    };
+
+    Screen(TForm1 &form, ManualClock &clock) : form(form), clock(clock)
+    {
+        form.Image1->WaitForRefresh = [this](int milliseconds) {
+            QVERIFY(!waiting);
+            waiting = true;
+            refreshAt = this->clock.now + std::uint32_t(milliseconds);
+        };
+        form.Image1->installEventFilter(this);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+    }
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        // What the paint about to run shows: the picture, its pending frame rendered.
+        if (event->type() == QEvent::Paint && !form.Image1->picture().isNull())
+            frames.push_back({clock.now, shownBytes(form)});
+        return false;
+    }
+
+    /* Lets the paints asked for so far happen, and no timer fire. */
+    void settle() { QCoreApplication::sendPostedEvents(); }
+
+    /* The refresh the pacing waits for, once the clock has reached it, and its paint. */
+    void refreshIfDue()
+    {
+        if (waiting && std::int32_t(clock.now - refreshAt) >= 0) {
+            waiting = false;
+            form.Image1->frameDue();
+        }
+        settle();
+    }
+
+    /* One millisecond: a tick if the timer is going, the refresh if it is due. */
+    void advance()
+    {
+        ++clock.now;
+        if (form.Timer1->isTicking())
+            form.Timer1->tick();
+        refreshIfDue();
+    }
+
+    void run(int milliseconds)
+    {
+        for (int ms = 0; ms < milliseconds; ++ms)
+            advance();
+    }
+
+    TForm1 &form;
+    ManualClock &clock;
+    std::vector<Frame> frames;
+    bool waiting = false;
+    std::uint32_t refreshAt = 0;
+};
+
+/* What the board shows after a tick: the back buffer, or its blend with the solved board. */
+QByteArray tickFrame(const TForm1 &form)
+{
+    if (form.FAlpha == 0)
+        return bytesOf(form.FBackBuffer);
+    QImage blend(form.FBackBuffer.size(), QImage::Format_RGB888);
+    BlendBitmaps(form.FBackBuffer, form.FPrevBuffer, blend, form.FAlpha);
+    return bytesOf(blend);
 }
 
 /* A solved game whose fade starts from the tick at the clock's current time. */
@@ -176,6 +255,92 @@ void tst_Presenter::pressShowsAtTheNextTickNotBefore()
     form->Timer1Timer(form->Timer1);
     BlendBitmaps(form->FBackBuffer, form->FPrevBuffer, tickFrame, form->FAlpha);
     QCOMPARE(shownBytes(*form), bytesOf(tickFrame));
+}
+
+enum class Press { AfterIdle, DuringFade, Solving };
+
+void tst_Presenter::pressReachesTheScreenWithTheNextTick_data()
+{
+    QTest::addColumn<Press>("press");
+    QTest::newRow("press after an idle stretch") << Press::AfterIdle;
+    QTest::newRow("press during a fade") << Press::DuringFade;
+    QTest::newRow("solving press after an idle stretch") << Press::Solving;
+}
+
+void tst_Presenter::pressReachesTheScreenWithTheNextTick()
+{
+    QFETCH(Press, press);
+    constexpr std::uint32_t IdleMs = 5000;
+    constexpr std::uint32_t RefreshMs = 17; // a 60 Hz refresh, rounded up
+    ManualClock clock(LongAfterBoot);
+    const auto form = CreateForm1();
+    Screen screen(*form, clock);
+    screen.advance();
+    QVERIFY(!form->Timer1->isTicking());
+    QCOMPARE(screen.frames.back().bytes, bytesOf(form->FBackBuffer));
+
+    const auto places = placesOf(form->FCurrentNote);
+    const QPoint wrong = placesOf((form->FCurrentNote + 1) % 12).front();
+    QPoint pressed = wrong;
+    if (press == Press::Solving) {
+        for (int i = 0; i < 3; ++i) {
+            clickCell(*form, places[i].y(), places[i].x());
+            screen.run(30);
+        }
+        pressed = places[3];
+    } else if (press == Press::DuringFade) {
+        clock.now += IdleMs;
+        solveGame(*form);
+        screen.run(300);
+        QVERIFY(form->FAlpha > 0);
+    }
+    clock.now += press == Press::DuringFade ? 0 : IdleMs;
+    const std::size_t framesBefore = screen.frames.size();
+    clickCell(*form, pressed.y(), pressed.x());
+    screen.settle();
+    if (press == Press::Solving)
+        QCOMPARE(form->FAlpha, 1.0);
+
+    // The next tick, then the first paint after it: at once after an idle stretch,
+    // at the next refresh during a fade.
+    ++clock.now;
+    form->Timer1->tick();
+    const std::uint32_t tickAt = clock.now;
+    const QByteArray shown = tickFrame(*form);
+    screen.refreshIfDue();
+    while (screen.frames.size() == framesBefore || screen.frames.back().at < tickAt) {
+        QVERIFY2(clock.now - tickAt < RefreshMs, "no paint within a refresh of the tick");
+        ++clock.now;
+        screen.refreshIfDue();
+    }
+    QCOMPARE(screen.frames.back().bytes, shown);
+    if (press != Press::DuringFade)
+        QCOMPARE(screen.frames.back().at, tickAt);
+    for (std::size_t i = framesBefore; i + 1 < screen.frames.size(); ++i)
+        QVERIFY(screen.frames[i].at < tickAt);
+}
+
+void tst_Presenter::fadeGetsOneNewFrameEveryRefresh()
+{
+    ManualClock clock(LongAfterBoot);
+    const auto form = CreateForm1();
+    Screen screen(*form, clock);
+    screen.advance();
+    clock.now += 1000;
+    solveGame(*form);
+    const std::size_t first = screen.frames.size();
+    screen.run(1500);
+    QCOMPARE(form->FAlpha, 0.0);
+    QCOMPARE(screen.frames.back().bytes, bytesOf(form->FBackBuffer));
+
+    // The 1429 ms fade at 60 Hz: a new frame at each refresh, the same frame never twice.
+    const std::size_t count = screen.frames.size() - first;
+    QVERIFY2(count >= 85 && count <= 87, qPrintable(QString::number(count)));
+    for (std::size_t i = first + 1; i < screen.frames.size(); ++i) {
+        const std::uint32_t apart = screen.frames[i].at - screen.frames[i - 1].at;
+        QVERIFY2(apart == 16 || apart == 17, qPrintable(QString::number(apart)));
+        QVERIFY(screen.frames[i].bytes != screen.frames[i - 1].bytes);
+    }
 }
 
 void tst_Presenter::clockWrapCountsTheSmallDifference()
