@@ -75,6 +75,7 @@ void TForm1::FormDestroy(QObject *)
     FBackBuffer = QImage();
     FPrevBuffer = QImage();
     FBlendBuffer = QImage();
+    m_unmarkedBoard = QImage();
 }
 
 void TForm1::NewGame()

@@ -70,4 +70,12 @@ public:
 
     // In presenter.cpp.
     void Timer1Timer(QObject *Sender);
+
+private:
+    /* The board without marks at FBackBuffer's size and ratio, drawn again only
+       when those or the texture change. In board.cpp. */
+    const QImage &unmarkedBoard();
+
+    QImage m_unmarkedBoard;
+    qint64 m_unmarkedBoardTexture = 0;
 };

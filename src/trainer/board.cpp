@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+#include <cstring>
+
 namespace {
 constexpr int DrawnColumns = 16;
 constexpr int OpenStringBottom = 160;
@@ -31,15 +33,23 @@ void drawDisc(QPainter &canvas, int left, int top, int right, int bottom, qreal 
 }
 } // namespace
 
-void TForm1::DrawFrets()
+const QImage &TForm1::unmarkedBoard()
 {
+    const qint64 texture = Image2->picture().cacheKey();
+    if (m_unmarkedBoard.size() == FBackBuffer.size()
+        && m_unmarkedBoard.devicePixelRatio() == FBackBuffer.devicePixelRatio()
+        && m_unmarkedBoardTexture == texture)
+        return m_unmarkedBoard;
+
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
-    followDevicePixelRatio();
-    QPainter canvas(&FBackBuffer);
+    m_unmarkedBoard = boardBitmap(FBackBuffer.devicePixelRatio());
+    m_unmarkedBoard.fill(Qt::black);
+    m_unmarkedBoardTexture = texture;
+    QPainter canvas(&m_unmarkedBoard);
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, FBackBuffer.devicePixelRatio() != 1);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, m_unmarkedBoard.devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
     canvas.drawImage(CellSize, 0, Image2->picture());
@@ -71,7 +81,20 @@ void TForm1::DrawFrets()
         const int y = cellCentre(string);
         canvas.drawLine(0, y, boardWidth, y);
     }
+    return m_unmarkedBoard;
+}
 
+void TForm1::DrawFrets()
+{
+    followDevicePixelRatio();
+    // The open-string column and the wood cover the whole board, so copying the
+    // board drawn without marks leaves the same bytes as drawing it anew; only
+    // the marks, drawn on top of everything, differ from press to press.
+    const QImage &unmarked = unmarkedBoard();
+    std::memcpy(FBackBuffer.bits(), unmarked.constBits(), static_cast<std::size_t>(unmarked.sizeInBytes()));
+
+    QPainter canvas(&FBackBuffer);
+    canvas.setRenderHint(QPainter::Antialiasing);
     canvas.setBrush(Blue);
     canvas.setPen(QPen(Blue, 1));
     for (int string = 0; string < StringCount; ++string) {
