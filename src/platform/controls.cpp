@@ -210,6 +210,9 @@ TTimer::TTimer(QObject *owner) : QObject(owner)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &TTimer::tick);
+    m_tickAfterWake.setSingleShot(true);
+    m_tickAfterWake.setInterval(0);
+    connect(&m_tickAfterWake, &QTimer::timeout, this, &TTimer::tick);
 }
 
 void TTimer::setInterval(int milliseconds)
@@ -220,10 +223,12 @@ void TTimer::setInterval(int milliseconds)
 void TTimer::setEnabled(bool enabled)
 {
     m_enabled = enabled;
-    if (enabled)
+    if (enabled) {
         m_timer.start();
-    else
+    } else {
         m_timer.stop();
+        m_tickAfterWake.stop();
+    }
 }
 
 void TTimer::tick()
@@ -241,4 +246,5 @@ void TTimer::wake()
     if (OnTimer)
         Platform::RunGuarded([this] { OnTimer(this); });
     m_timer.start();
+    m_tickAfterWake.start();
 }

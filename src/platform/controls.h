@@ -108,7 +108,8 @@ public:
     /* Delivers one tick, then rests if the owner has nothing left to show. */
     void tick();
     /* Before anything can change what the ticks show: delivers the tick a timer that
-       never rested would just have delivered, and goes on ticking. */
+       never rested would just have delivered, goes on ticking, and delivers the next
+       tick as soon as the event loop is back, not an interval later. */
     void wake();
 
     TimerEvent OnTimer;
@@ -117,5 +118,7 @@ public:
 
 private:
     QTimer m_timer;
+    // The first tick after a wake, so what the waking press changes shows at once.
+    QTimer m_tickAfterWake;
     bool m_enabled = false;
 };
