@@ -11,6 +11,7 @@ class tst_Rest : public QObject
 private slots:
     void ticksRestOnceTheBoardStandsStill();
     void pressWakesTicksUntilTheMarkIsShown();
+    void pressOnARestingBoardIsShownWithoutWaitingAnInterval();
     void restingMatchesATimerThatNeverStopped_data();
     void restingMatchesATimerThatNeverStopped();
 };
@@ -105,6 +106,22 @@ void tst_Rest::pressWakesTicksUntilTheMarkIsShown()
     form->Timer1->tick();
     QCOMPARE(form->Image1->picture(), form->FBackBuffer);
     QVERIFY(!form->Timer1->isTicking());
+}
+
+void tst_Rest::pressOnARestingBoardIsShownWithoutWaitingAnInterval()
+{
+    ManualClock clock(Start);
+    const auto form = CreateForm1();
+    form->Timer1->tick();
+    QVERIFY(!form->Timer1->isTicking());
+    // No interval can pass in this test: only the tick after the wake can show the mark.
+    form->Timer1->setInterval(3'600'000);
+    ++clock.now;
+    clickCell(*form, 2, 5);
+    QVERIFY(form->Image1->picture() != form->FBackBuffer);
+    QCoreApplication::processEvents();
+    QCOMPARE(form->Image1->picture(), form->FBackBuffer);
+    QCOMPARE(form->FPrevTime, clock.now);
 }
 
 void tst_Rest::restingMatchesATimerThatNeverStopped_data()
