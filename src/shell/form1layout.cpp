@@ -81,7 +81,7 @@ std::unique_ptr<TForm1> LoadForm1()
     };
     // On a screen of another density the boards are redrawn at its ratio and shown by the next tick.
     form->Image1->OnScreenChange = [form = form.get()](QObject *) {
-        if (form->FBackBuffer.isNull() || form->FBackBuffer.devicePixelRatio() == form->Image1->devicePixelRatioF())
+        if (form->boardsFollowRatio())
             return;
         form->Timer1->wake();
         form->DrawFrets();

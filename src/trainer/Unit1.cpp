@@ -43,11 +43,16 @@ QImage TForm1::boardBitmap(qreal ratio) const
     return bitmap;
 }
 
+bool TForm1::boardsFollowRatio() const
+{
+    return FBackBuffer.isNull() || FBackBuffer.devicePixelRatio() == Image1->devicePixelRatioF();
+}
+
 void TForm1::followDevicePixelRatio()
 {
-    const qreal ratio = Image1->devicePixelRatioF();
-    if (FBackBuffer.isNull() || FBackBuffer.devicePixelRatio() == ratio)
+    if (boardsFollowRatio())
         return;
+    const qreal ratio = Image1->devicePixelRatioF();
     // The back board is drawn anew by the caller; the fading board cannot be, so it
     // is resampled and the fade goes on at its own weight.
     FBackBuffer = boardBitmap(ratio);

@@ -56,6 +56,8 @@ public:
     // of them, in Unit1.cpp.
     /* A board-sized bitmap at this device pixel ratio, its contents undefined. */
     QImage boardBitmap(qreal ratio) const;
+    /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
+    bool boardsFollowRatio() const;
     /* Remakes the boards at Image1's device pixel ratio if it changed; the back
        board then needs drawing. Called by DrawFrets. */
     void followDevicePixelRatio();
