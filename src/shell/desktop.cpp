@@ -2,19 +2,25 @@
 
 #include "shell/pngresource.h"
 
+#include <QEvent>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QGuiApplication>
+#include <QHash>
 #include <QIcon>
 #include <QPixmap>
 #include <QString>
+#include <QTimer>
+#include <QWidget>
 
 namespace {
 const char *const FallbackFontPath = ":/assets/fonts/FretlarkFallbackJP-Regular.otf";
 const char *const DesktopEntryName = "org.fretlark.Fretlark";
 const char *const IconPathPattern = ":/packaging/icons/hicolor/%1x%1/apps/org.fretlark.Fretlark.png";
-constexpr int IconSizes[] = {16, 32, 48, 64, 128, 256};
+// The sizes taskbars and window switchers draw. Launchers and docks take the
+// desktop entry's icon from the theme, which also has a 256-pixel one.
+constexpr int WindowIconSizes[] = {16, 32, 48, 64, 128};
 
 // The Japanese texts always come from the embedded face: it is cut from the
 // family the system's CJK package installs, so the glyphs are the same, and the
@@ -29,13 +35,45 @@ const QString &japaneseFamily()
     return family;
 }
 
-QIcon programIcon()
+/* The family the system draws a requested family in. Asked once per family:
+   each answer runs the system's whole substitution and fallback search, and
+   the answer is the same at every size. */
+QString systemFamily(const QFont &font)
+{
+    static QHash<QString, QString> resolved;
+    const auto known = resolved.constFind(font.family());
+    if (known != resolved.cend())
+        return *known;
+    return *resolved.insert(font.family(), QFontInfo(font).family());
+}
+
+QIcon windowIcon()
 {
     QIcon icon;
-    for (const int size : IconSizes)
+    for (const int size : WindowIconSizes)
         icon.addPixmap(QPixmap::fromImage(ReadPngResource(QString::fromLatin1(IconPathPattern).arg(size))));
     return icon;
 }
+
+// Decoding the icon and handing it to the window system takes about as long as
+// drawing the first board, and no one looks at the icon first.
+class IconAfterFirstPaint : public QObject
+{
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            watched->removeEventFilter(this);
+            deleteLater();
+            // Queued, so it runs once this paint has been flushed to the screen.
+            QTimer::singleShot(0, qApp, [] { QGuiApplication::setWindowIcon(windowIcon()); });
+        }
+        return false;
+    }
+};
 } // namespace
 
 QFont WithJapaneseFace(const QFont &font)
@@ -44,7 +82,7 @@ QFont WithJapaneseFace(const QFont &font)
         return font;
     QFont withFace = font;
     // The family the system picks for the font comes first, so Latin text keeps it.
-    withFace.setFamilies({QFontInfo(font).family(), japaneseFamily()});
+    withFace.setFamilies({systemFamily(font), japaneseFamily()});
     return withFace;
 }
 
@@ -58,5 +96,9 @@ void SetUpDesktop()
     Q_UNUSED(defaultFontSet);
     // Wayland compositors find the desktop entry, and with it the icon, by this name.
     QGuiApplication::setDesktopFileName(QString::fromLatin1(DesktopEntryName));
-    QGuiApplication::setWindowIcon(programIcon());
+}
+
+void SetIconAfterFirstPaint(QWidget &window)
+{
+    window.installEventFilter(new IconAfterFirstPaint(&window));
 }

@@ -58,6 +58,7 @@ std::unique_ptr<TForm1> LoadForm1()
     SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
+    SetIconAfterFirstPaint(*form);
     form->resize(ClientSize);
     QPalette palette = form->palette();
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));

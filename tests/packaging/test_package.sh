@@ -202,8 +202,14 @@ if ! window=$(timeout 30 xdotool search --sync --onlyvisible --name '^Fretlark$'
 fi
 window=${window%%$'\n'*}
 xprop -id "$window" WM_CLASS | grep -q '"fretlark"' || fail "WM_CLASS does not match StartupWMClass"
-icons=$(xprop -len 10000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u || true)
-for size in 16 32 48 64 128 256; do
+# The icon follows the first frame; the 256-pixel one is the desktop entry's, from the theme.
+window_icons() { xprop -len 10000000 -id "$window" _NET_WM_ICON | grep -o 'Icon ([0-9]* x [0-9]*)' | sort -u || true; }
+for _ in {1..100}; do
+    icons=$(window_icons)
+    [ -n "$icons" ] && break
+    sleep 0.05
+done
+for size in 16 32 48 64 128; do
     grep -qx "Icon ($size x $size)" <<<"$icons" || fail "the window offers no ${size}px icon"
 done
 
