@@ -3,13 +3,11 @@
 #include "platform/controls.h"
 #include "shell/accessibility.h"
 #include "shell/desktop.h"
-#include "shell/pngresource.h"
+#include "shell/preload.h"
 #include "trainer/Unit1.h"
 
 #include <QFont>
 #include <QPalette>
-
-#include <stdexcept>
 
 namespace {
 // The window as designed, in pixels at 96 pixels per inch.
@@ -23,25 +21,12 @@ constexpr int Label1FontHeight = 30;
 constexpr int Label2FontHeight = 20;
 constexpr int TickInterval = 1;
 const char *const FontFace = "Tahoma";
-const char *const TexturePath = ":/assets/fretboard.png";
 
 QFont layoutFont(int pixelHeight)
 {
     QFont font(QString::fromLatin1(FontFace));
     font.setPixelSize(pixelHeight);
     return WithJapaneseFace(font);
-}
-
-QImage decodeTexture()
-{
-    QString error;
-    QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
-    if (texture.isNull())
-        throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
-    // Every pixel is opaque, so in the boards' own 24-bit format it holds the same
-    // colours and each board drawing copies it instead of blending it.
-    texture.convertTo(QImage::Format_RGB888);
-    return texture;
 }
 
 void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *caption)
@@ -71,7 +56,7 @@ std::unique_ptr<TForm1> LoadForm1()
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
     placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
     form->Image2->setGeometry(Image2Geometry);
-    form->Image2->setPicture(decodeTexture());
+    form->Image2->setPicture(PreloadedTexture());
     form->Image2->hide();
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.

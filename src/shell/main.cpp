@@ -1,4 +1,5 @@
 #include "shell/commandline.h"
+#include "shell/preload.h"
 #include "shell/startup.h"
 #include "shell/waylandbuffers.h"
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
+    BeginPreloading();
     UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     return RunFretlark();
