@@ -10,6 +10,7 @@
 #include <QtMath>
 
 #include <algorithm>
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -37,8 +38,18 @@ QImage TForm1::boardBitmap(qreal ratio) const
     // A hair under each whole device pixel still counts as covered, so a ratio
     // like 1.1 does not grow the board by a pixel of rounding error.
     constexpr qreal RoundingSlack = 1e-6;
-    QImage bitmap(qCeil(Image1->width() * ratio - RoundingSlack),
-                  qCeil(Image1->height() * ratio - RoundingSlack), QImage::Format_RGB888);
+    const int width = qCeil(Image1->width() * ratio - RoundingSlack);
+    const int height = qCeil(Image1->height() * ratio - RoundingSlack);
+    // Rows of 24-bit pixels, each padded to 4 bytes as QImage lays them out.
+    const qsizetype rowBytes = (qsizetype{width} * 3 + 3) & ~qsizetype{3};
+    // Zeroed memory is black, and fresh zeroed memory comes from the system as
+    // pages it maps only once they are written: a board not drawn on yet, such
+    // as the frames the first fade will use, costs neither time nor memory.
+    void *pixels = std::calloc(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 1);
+    if (!pixels)
+        return QImage();
+    QImage bitmap(static_cast<uchar *>(pixels), width, height, rowBytes, QImage::Format_RGB888,
+                  std::free, pixels);
     bitmap.setDevicePixelRatio(ratio);
     return bitmap;
 }
@@ -66,10 +77,11 @@ void TForm1::FormCreate(QObject *)
 {
     Platform::timeBeginPeriod(1);
     // At the screen's device pixel ratio, drawn in the board's own 640 x 160 coordinates.
-    FBackBuffer = boardBitmap(Image1->devicePixelRatioF());
-    FBackBuffer.fill(Qt::black); // no board yet: the first fade starts from black
-    FPrevBuffer = FBackBuffer.copy();
-    FBlendBuffer = FBackBuffer.copy();
+    // No board yet: the first fade starts from black.
+    const qreal ratio = Image1->devicePixelRatioF();
+    FBackBuffer = boardBitmap(ratio);
+    FPrevBuffer = boardBitmap(ratio);
+    FBlendBuffer = boardBitmap(ratio);
     FCurrentNote = NoGame;
     Platform::Randomize();
     NewGame();

@@ -54,7 +54,7 @@ public:
 
     // The boards at the screen's pixel ratio, and what assistive technology hears
     // of them, in Unit1.cpp.
-    /* A board-sized bitmap at this device pixel ratio, its contents undefined. */
+    /* A black board-sized bitmap at this device pixel ratio. */
     QImage boardBitmap(qreal ratio) const;
     /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
     bool boardsFollowRatio() const;

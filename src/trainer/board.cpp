@@ -44,7 +44,6 @@ const QImage &TForm1::unmarkedBoard()
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
     m_unmarkedBoard = boardBitmap(FBackBuffer.devicePixelRatio());
-    m_unmarkedBoard.fill(Qt::black);
     m_unmarkedBoardTexture = texture;
     QPainter canvas(&m_unmarkedBoard);
     canvas.setRenderHint(QPainter::Antialiasing);

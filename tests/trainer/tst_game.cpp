@@ -50,6 +50,14 @@ void tst_Game::freshGameAsksForFourPlaces()
     QCOMPARE(form->Label2->caption(), statusLine(4, 0));
     QCOMPARE(form->FAlpha, 1.0);
     QCOMPARE(markedCount(*form), 0);
+    // The first board fades in from black, through a blend board of its size.
+    for (const QImage *board : {&form->FPrevBuffer, &form->FBlendBuffer}) {
+        QCOMPARE(board->size(), form->FBackBuffer.size());
+        QCOMPARE(board->format(), QImage::Format_RGB888);
+    }
+    QImage black(form->FPrevBuffer.size(), QImage::Format_RGB888);
+    black.fill(Qt::black);
+    QCOMPARE(form->FPrevBuffer, black);
     // The captions' sizes follow their texts.
     QCOMPARE(form->Label2->size(), form->Label2->sizeHint());
     QVERIFY(form->Label1->width() < form->Label2->width());
