@@ -1,7 +1,8 @@
-"""Prints scripts/bench's table: medians over the runs of the program's figures,
-their floors' and the ratios, checked against the targets, with press-to-screen
-latency over the presses of all runs; then bench_crossfade's kernels against the
-reference blend, the memcpy floor and the vectorised two-reads-one-write floor.
+"""Prints scripts/bench's table: medians over the runs of the program's figures
+(over every start for start-up), their floors' and the ratios, checked against
+the targets, with press-to-screen latency over the presses of all runs; then
+bench_crossfade's kernels against the reference blend, the memcpy floor and the
+vectorised two-reads-one-write floor.
 
 usage: summary.py RESULTS.tsv REFRESH_HZ [CROSSFADE.json]
 """
@@ -17,7 +18,7 @@ def medians(path):
         for line in results:
             _, figure, who, value = line.split("\t")
             values[figure, who].append(float(value))
-    runs = max(len(found) for key, found in values.items() if not key[0].startswith("press."))
+    runs = len({line.split("\t", 1)[0] for line in open(path)})
     return {key: statistics.median(found) for key, found in values.items()}, runs, values
 
 
@@ -62,8 +63,10 @@ def main():
     fps = m("fade.fps", "program")
     rows.append(("fade frames per s", "%.1f" % fps, "%g" % refresh, "refresh", "%.2fx" % ratio(fps, refresh),
                  ">= 0.95x refresh", "yes" if ratio(fps, refresh) >= 0.95 else "NO"))
-    row("start-up to first board, ms", "startup", "paint", "%.1f")
-    row("start-up to first board, ms", "startup", "labels", "%.1f", "<= 1.0x floor", lambda v, r: r <= 1.0)
+    starts = len(raw.get(("startup", "program"), []))
+    row("start-up to first board, ms (%d starts)" % starts, "startup", "paint", "%.1f")
+    row("start-up to first board, ms (%d starts)" % starts, "startup", "labels", "%.1f", "<= 1.0x floor",
+        lambda v, r: r <= 1.0)
     row("peak resident memory, MiB", "peak.mib", "paint", "%.2f")
     row("peak resident memory, MiB", "peak.mib", "labels", "%.2f", "<= 1.0x floor", lambda v, r: r <= 1.0)
     row("peak resident memory, MiB", "peak.mib", "timer", "%.2f")
