@@ -74,9 +74,13 @@ public:
     void Timer1Timer(QObject *Sender);
 
 private:
+    // In board.cpp.
     /* The board without marks at FBackBuffer's size and ratio, drawn again only
-       when those or the texture change. In board.cpp. */
+       when those or the texture change. */
     const QImage &unmarkedBoard();
+    bool unmarkedBoardIsCurrent() const;
+    /* Draws the board without marks over all of board. */
+    void drawUnmarkedBoard(QImage &board) const;
 
     QImage m_unmarkedBoard;
     qint64 m_unmarkedBoardTexture = 0;

@@ -4,6 +4,7 @@
 
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -33,22 +34,31 @@ void drawDisc(QPainter &canvas, int left, int top, int right, int bottom, qreal 
 }
 } // namespace
 
+bool TForm1::unmarkedBoardIsCurrent() const
+{
+    return m_unmarkedBoard.size() == FBackBuffer.size()
+           && m_unmarkedBoard.devicePixelRatio() == FBackBuffer.devicePixelRatio()
+           && m_unmarkedBoardTexture == Image2->picture().cacheKey();
+}
+
 const QImage &TForm1::unmarkedBoard()
 {
-    const qint64 texture = Image2->picture().cacheKey();
-    if (m_unmarkedBoard.size() == FBackBuffer.size()
-        && m_unmarkedBoard.devicePixelRatio() == FBackBuffer.devicePixelRatio()
-        && m_unmarkedBoardTexture == texture)
-        return m_unmarkedBoard;
+    if (!unmarkedBoardIsCurrent()) {
+        m_unmarkedBoard = boardBitmap(FBackBuffer.devicePixelRatio());
+        m_unmarkedBoardTexture = Image2->picture().cacheKey();
+        drawUnmarkedBoard(m_unmarkedBoard);
+    }
+    return m_unmarkedBoard;
+}
 
+void TForm1::drawUnmarkedBoard(QImage &board) const
+{
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
-    m_unmarkedBoard = boardBitmap(FBackBuffer.devicePixelRatio());
-    m_unmarkedBoardTexture = texture;
-    QPainter canvas(&m_unmarkedBoard);
+    QPainter canvas(&board);
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, m_unmarkedBoard.devicePixelRatio() != 1);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, board.devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
     canvas.drawImage(CellSize, 0, Image2->picture());
@@ -80,12 +90,20 @@ const QImage &TForm1::unmarkedBoard()
         const int y = cellCentre(string);
         canvas.drawLine(0, y, boardWidth, y);
     }
-    return m_unmarkedBoard;
 }
 
 void TForm1::DrawFrets()
 {
     followDevicePixelRatio();
+    const bool marked = std::any_of(&FChecked[0][0], &FChecked[0][0] + StringCount * PitchColumnCount,
+                                    [](bool checked) { return checked; });
+    if (!marked && !unmarkedBoardIsCurrent()) {
+        // The first board of all: drawn in place, on black as the kept board is,
+        // so the board without marks is made only when a press first needs it.
+        FBackBuffer.fill(Qt::black);
+        drawUnmarkedBoard(FBackBuffer);
+        return;
+    }
     // The open-string column and the wood cover the whole board, so copying the
     // board drawn without marks leaves the same bytes as drawing it anew; only
     // the marks, drawn on top of everything, differ from press to press.
