@@ -56,23 +56,39 @@ QIcon windowIcon()
 }
 
 // Decoding the icon and handing it to the window system takes about as long as
-// drawing the first board, and no one looks at the icon first.
+// drawing the first board, and no one looks at the icon first. A window shown
+// but not painted (mapped on another workspace, or covered) still gets it soon
+// after it is shown, for its taskbar button.
 class IconAfterFirstPaint : public QObject
 {
 public:
-    using QObject::QObject;
+    static constexpr int UnpaintedDelayMs = 100;
+
+    explicit IconAfterFirstPaint(QWidget &window) : QObject(&window) { window.installEventFilter(this); }
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
+    bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint) {
-            watched->removeEventFilter(this);
-            deleteLater();
+        if (event->type() == QEvent::Paint)
             // Queued, so it runs once this paint has been flushed to the screen.
-            QTimer::singleShot(0, qApp, [] { QGuiApplication::setWindowIcon(windowIcon()); });
-        }
+            QMetaObject::invokeMethod(this, &IconAfterFirstPaint::giveIcon, Qt::QueuedConnection);
+        else if (event->type() == QEvent::Show)
+            QTimer::singleShot(UnpaintedDelayMs, this, &IconAfterFirstPaint::giveIcon);
         return false;
     }
+
+private:
+    void giveIcon()
+    {
+        if (m_given)
+            return;
+        m_given = true;
+        parent()->removeEventFilter(this);
+        QGuiApplication::setWindowIcon(windowIcon());
+        deleteLater();
+    }
+
+    bool m_given = false;
 };
 } // namespace
 
@@ -100,5 +116,5 @@ void SetUpDesktop()
 
 void SetIconAfterFirstPaint(QWidget &window)
 {
-    window.installEventFilter(new IconAfterFirstPaint(&window));
+    new IconAfterFirstPaint(window);
 }

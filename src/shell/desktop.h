@@ -9,7 +9,7 @@ class QWidget;
 void SetUpDesktop();
 
 /* Gives the application the program's icon once the window has painted its
-   first frame. */
+   first frame, or a moment after it is shown if it is not painted. */
 void SetIconAfterFirstPaint(QWidget &window);
 
 /* The font as the system resolves it for Latin text, with the embedded face

@@ -2,7 +2,11 @@
 #include "shell/form1layout.h"
 #include "trainer/Unit1.h"
 
+#include <QGuiApplication>
+#include <QIcon>
 #include <QTest>
+
+#include <algorithm>
 
 // The window as the player meets it: its layout and first texts.
 class tst_Window : public QObject
@@ -13,6 +17,8 @@ private slots:
     void windowIsLaidOutAsDesigned();
     void labelsHoldFirstTextsBeforeTheWindowIsShown();
     void resizingLeavesBoardAndLabelsInPlace();
+    void iconFollowsTheFirstFrame_data();
+    void iconFollowsTheFirstFrame();
 };
 
 void tst_Window::windowIsLaidOutAsDesigned()
@@ -45,6 +51,49 @@ void tst_Window::labelsHoldFirstTextsBeforeTheWindowIsShown()
     QCOMPARE(form->Label1->caption(), QString::fromLatin1(NoteNames[form->FCurrentNote]));
     QCOMPARE(form->Label2->caption(), QString::fromUtf8("残り: 4, 間違い: 0"));
     QVERIFY(form->Image1->picture().isNull());
+}
+
+void tst_Window::iconFollowsTheFirstFrame_data()
+{
+    QTest::addColumn<bool>("painted");
+    QTest::newRow("painted") << true;
+    QTest::newRow("shown, never painted") << false;
+}
+
+namespace {
+/* Sees the window's paints first: notes whether one came before the icon, and,
+   for a window that is never painted, keeps them from the window. */
+struct PaintWatch : QObject
+{
+    bool swallow = false;
+    bool paintedWithoutIcon = false;
+
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() != QEvent::Paint)
+            return false;
+        if (QGuiApplication::windowIcon().isNull())
+            paintedWithoutIcon = true;
+        return swallow;
+    }
+};
+} // namespace
+
+void tst_Window::iconFollowsTheFirstFrame()
+{
+    QFETCH(bool, painted);
+    QGuiApplication::setWindowIcon(QIcon());
+    const auto form = CreateForm1();
+    PaintWatch watch;
+    watch.swallow = !painted;
+    form->installEventFilter(&watch);
+    form->show();
+    QTRY_VERIFY(!QGuiApplication::windowIcon().isNull());
+    // Drawn first, the board does not wait for the icon.
+    QCOMPARE(watch.paintedWithoutIcon, true);
+    QList<QSize> sizes = QGuiApplication::windowIcon().availableSizes();
+    std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+    QCOMPARE(sizes, (QList<QSize>{{16, 16}, {32, 32}, {48, 48}, {64, 64}, {128, 128}}));
 }
 
 void tst_Window::resizingLeavesBoardAndLabelsInPlace()
