@@ -5,6 +5,7 @@
 #include "platform/screenpixels.h"
 
 #include <QMouseEvent>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QScreen>
 
@@ -152,8 +153,43 @@ void TImage::paintEvent(QPaintEvent *)
     QPainter painter(this);
     if (picture().isNull())
         painter.fillRect(rect(), palette().window());
-    else
+    else if (!convertIntoStore(painter))
         painter.drawImage(0, 0, screenFrame());
+}
+
+// Where the window's backing store is a 32-bit image that the picture covers
+// pixel for pixel, the picture is converted straight into it: no frame-sized
+// buffer between them, and one pass over the pixels instead of two. Writes only
+// inside the area Qt is painting; anywhere else the painter draws screenFrame().
+bool TImage::convertIntoStore(QPainter &painter) const
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (m_picture.format() != QImage::Format_RGB888 || !engine || engine->type() != QPaintEngine::Raster)
+        return false;
+    QPaintDevice *device = engine->paintDevice();
+    if (!device || device->devType() != QInternal::Image)
+        return false;
+    auto *store = static_cast<QImage *>(device);
+    if (store->format() != QImage::Format_RGB32 && store->format() != QImage::Format_ARGB32_Premultiplied)
+        return false;
+    const QTransform toDevice = painter.deviceTransform();
+    const qreal ratio = m_picture.devicePixelRatio();
+    const QPointF origin = toDevice.map(QPointF(0, 0));
+    const QPoint offset = origin.toPoint();
+    if (toDevice.type() > QTransform::TxScale || toDevice.m11() != ratio || toDevice.m22() != ratio
+        || QPointF(offset) != origin)
+        return false;
+    const QRegion painted = engine->systemClip();
+    if (painted.isEmpty())
+        return false;
+    for (const QRect &area : painted & QRect(offset, m_picture.size()) & store->rect()) {
+        const int column = area.left() - offset.x();
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            Platform::rgb888ToRgb32(m_picture.constScanLine(y - offset.y()) + 3 * column,
+                                    reinterpret_cast<QRgb *>(store->scanLine(y)) + area.left(),
+                                    static_cast<std::size_t>(area.width()));
+    }
+    return true;
 }
 
 // The picture in the screen's own pixel format. Converting here, on this

@@ -6,6 +6,8 @@
 #include <QTimer>
 #include <QWidget>
 
+class QPainter;
+
 #include <cstdint>
 #include <functional>
 
@@ -62,6 +64,7 @@ private:
     double msSinceFrameDue(std::uint32_t now) const;
     void setFrameDue(std::uint32_t ms, double fraction);
     const QImage &screenFrame();
+    bool convertIntoStore(QPainter &painter) const;
 
     // Rendering a pending frame changes what picture() returns, not what it means.
     mutable QImage m_picture;
