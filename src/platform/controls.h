@@ -6,10 +6,10 @@
 #include <QTimer>
 #include <QWidget>
 
-class QPainter;
-
 #include <cstdint>
 #include <functional>
+
+class QPainter;
 
 // The window's controls: an image with a picture and a press event, a label
 // that sizes itself to its caption, and a repeating timer. Their events run
