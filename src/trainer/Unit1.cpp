@@ -145,11 +145,17 @@ void TForm1::Check()
     NewGame();
 }
 
-void TForm1::describeBoard()
+int TForm1::markedPlaces() const
 {
     int marked = 0;
     for (const auto &string : FChecked)
         marked += int(std::count(std::begin(string), std::end(string), true));
+    return marked;
+}
+
+void TForm1::describeBoard()
+{
+    const int marked = markedPlaces();
     const QString note = QString::fromLatin1(NoteNames[FCurrentNote]);
     Image1->setAccessibleDescription(
             marked == 1 ? QStringLiteral("Mark every place of %1. 1 place is marked.").arg(note)

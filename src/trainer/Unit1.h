@@ -64,6 +64,8 @@ public:
     /* Tells assistive technology which note the board asks for and how many
        places are marked; Check calls it with every change. */
     void describeBoard();
+    /* How many places of the board are marked, right or wrong. */
+    int markedPlaces() const;
 
     void FormCreate(QObject *Sender);
     void FormDestroy(QObject *Sender);

@@ -4,7 +4,6 @@
 
 #include <QPainter>
 
-#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -95,9 +94,7 @@ void TForm1::drawUnmarkedBoard(QImage &board) const
 void TForm1::DrawFrets()
 {
     followDevicePixelRatio();
-    const bool marked = std::any_of(&FChecked[0][0], &FChecked[0][0] + StringCount * PitchColumnCount,
-                                    [](bool checked) { return checked; });
-    if (!marked && !unmarkedBoardIsCurrent()) {
+    if (markedPlaces() == 0 && !unmarkedBoardIsCurrent()) {
         // The first board of all: drawn in place, on black as the kept board is,
         // so the board without marks is made only when a press first needs it.
         FBackBuffer.fill(Qt::black);
