@@ -53,9 +53,16 @@ void TImage::drawRendered(std::function<const QImage &()> render)
 void TImage::copyIn(const QImage &bitmap) const
 {
     // The picture takes the bitmap's device pixels and ratio: at ratio 1 its own
-    // size, and anew whenever the boards follow the window to another screen.
+    // size, and anew whenever the boards follow the window to another screen. A
+    // new picture shares the bitmap's pixels, as QImage shares them on assignment:
+    // the first frame copies nothing, and a change to the bitmap copies them first.
     if (m_picture.isNull() || m_picture.size() != bitmap.size()
         || m_picture.devicePixelRatio() != bitmap.devicePixelRatio()) {
+        m_picture = bitmap;
+        return;
+    }
+    // Pixels still shared with a bitmap are not written through: the picture gets its own.
+    if (!m_picture.isDetached()) {
         m_picture = QImage(bitmap.size(), bitmap.format());
         m_picture.setDevicePixelRatio(bitmap.devicePixelRatio());
     }

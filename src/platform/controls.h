@@ -28,7 +28,8 @@ public:
     /* The picture as last drawn; a frame still to be rendered is rendered first. */
     const QImage &picture() const;
     void setPicture(const QImage &picture);
-    /* Copies bitmap one to one over the picture at (0, 0); the first draw makes the picture. */
+    /* Copies bitmap one to one over the picture at (0, 0); the first draw makes the
+       picture, which shares the bitmap's pixels until one of them changes. */
     void draw(const QImage &bitmap);
     /* Draws the bitmap that render fills in, as draw does, but renders it only when the
        picture is next looked at: the screen looks at most once per refresh, so of a run

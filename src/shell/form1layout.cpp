@@ -12,7 +12,6 @@
 namespace {
 // The window as designed, in pixels at 96 pixels per inch.
 constexpr QSize ClientSize(697, 252);
-constexpr QRect Image1Geometry(24, 24, 640, 160);
 constexpr QPoint Label1Position(80, 198);
 constexpr QPoint Label2Position(384, 208);
 constexpr QRect Image2Geometry(456, 136, 105, 105);
@@ -58,6 +57,8 @@ std::unique_ptr<TForm1> LoadForm1()
     form->Image2->setGeometry(Image2Geometry);
     form->Image2->setPicture(PreloadedTexture());
     form->Image2->hide();
+    if (const QImage board = PreloadedBoard(); !board.isNull())
+        form->keepUnmarkedBoard(board);
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.
     form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,

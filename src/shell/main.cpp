@@ -12,5 +12,6 @@ int main(int argc, char *argv[])
     BeginPreloading();
     UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
+    PreloadBoard();
     return RunFretlark();
 }

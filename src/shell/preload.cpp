@@ -1,6 +1,11 @@
 #include "shell/preload.h"
 
+#include "shell/form1layout.h"
 #include "shell/pngresource.h"
+#include "trainer/Unit1.h"
+
+#include <QGuiApplication>
+#include <QScreen>
 
 #include <fontconfig/fontconfig.h>
 
@@ -10,7 +15,9 @@
 namespace {
 const char *const TexturePath = ":/assets/fretboard.png";
 
-std::future<QImage> preloadedTexture;
+std::future<QImage> decodingTexture;
+std::future<QImage> drawingBoard;
+QImage decodedTexture;
 
 QImage decodeTexture()
 {
@@ -27,7 +34,7 @@ QImage decodeTexture()
 
 void BeginPreloading()
 {
-    preloadedTexture = std::async(std::launch::async, [] {
+    decodingTexture = std::async(std::launch::async, [] {
         // Fontconfig reads its configuration files once a process, on first use:
         // most of what the first text costs. Qt then finds it read.
         FcInit();
@@ -35,9 +42,35 @@ void BeginPreloading()
     });
 }
 
+void PreloadBoard()
+{
+    const QScreen *screen = QGuiApplication::primaryScreen();
+    if (!screen || !decodingTexture.valid())
+        return;
+    QImage texture;
+    try {
+        texture = PreloadedTexture();
+    } catch (const std::exception &) {
+        return; // the window reports it when it takes the texture
+    }
+    // A painter off the main thread may draw on an image once the application exists.
+    drawingBoard = std::async(std::launch::async, [texture, ratio = screen->devicePixelRatio()] {
+        const QSize boardSize = Image1Geometry.size();
+        QImage board = TForm1::boardBitmap(boardSize, ratio);
+        if (!board.isNull())
+            TForm1::drawUnmarkedBoard(board, boardSize, texture);
+        return board;
+    });
+}
+
 QImage PreloadedTexture()
 {
-    if (!preloadedTexture.valid())
-        return decodeTexture();
-    return preloadedTexture.get();
+    if (decodingTexture.valid())
+        decodedTexture = decodingTexture.get();
+    return decodedTexture.isNull() ? decodeTexture() : decodedTexture;
+}
+
+QImage PreloadedBoard()
+{
+    return drawingBoard.valid() ? drawingBoard.get() : QImage();
 }

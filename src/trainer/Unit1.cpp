@@ -35,11 +35,16 @@ TForm1::~TForm1()
 
 QImage TForm1::boardBitmap(qreal ratio) const
 {
+    return boardBitmap(Image1->size(), ratio);
+}
+
+QImage TForm1::boardBitmap(QSize boardSize, qreal ratio)
+{
     // A hair under each whole device pixel still counts as covered, so a ratio
     // like 1.1 does not grow the board by a pixel of rounding error.
     constexpr qreal RoundingSlack = 1e-6;
-    const int width = qCeil(Image1->width() * ratio - RoundingSlack);
-    const int height = qCeil(Image1->height() * ratio - RoundingSlack);
+    const int width = qCeil(boardSize.width() * ratio - RoundingSlack);
+    const int height = qCeil(boardSize.height() * ratio - RoundingSlack);
     // Rows of 24-bit pixels, each padded to 4 bytes as QImage lays them out.
     const qsizetype rowBytes = (qsizetype{width} * 3 + 3) & ~qsizetype{3};
     // Zeroed memory is black, and fresh zeroed memory comes from the system as

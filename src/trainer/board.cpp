@@ -50,17 +50,28 @@ const QImage &TForm1::unmarkedBoard()
     return m_unmarkedBoard;
 }
 
+void TForm1::keepUnmarkedBoard(const QImage &board)
+{
+    m_unmarkedBoard = board;
+    m_unmarkedBoardTexture = Image2->picture().cacheKey();
+}
+
 void TForm1::drawUnmarkedBoard(QImage &board) const
 {
-    const int boardWidth = Image1->width();
-    const int boardHeight = Image1->height();
+    drawUnmarkedBoard(board, Image1->size(), Image2->picture());
+}
+
+void TForm1::drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood)
+{
+    const int boardWidth = boardSize.width();
+    const int boardHeight = boardSize.height();
     QPainter canvas(&board);
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, board.devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
-    canvas.drawImage(CellSize, 0, Image2->picture());
+    canvas.drawImage(CellSize, 0, wood);
 
     canvas.setBrush(White);
     canvas.setPen(QPen(Black, 1));
@@ -95,8 +106,9 @@ void TForm1::DrawFrets()
 {
     followDevicePixelRatio();
     if (markedPlaces() == 0 && !unmarkedBoardIsCurrent()) {
-        // The first board of all: drawn in place, on black as the kept board is,
-        // so the board without marks is made only when a press first needs it.
+        // The first board of all, when none was drawn ahead: drawn in place, on
+        // black as the kept board is, so the board without marks is made only
+        // when a press first needs it.
         FBackBuffer.fill(Qt::black);
         drawUnmarkedBoard(FBackBuffer);
         return;
@@ -105,7 +117,10 @@ void TForm1::DrawFrets()
     // board drawn without marks leaves the same bytes as drawing it anew; only
     // the marks, drawn on top of everything, differ from press to press.
     const QImage &unmarked = unmarkedBoard();
-    std::memcpy(FBackBuffer.bits(), unmarked.constBits(), static_cast<std::size_t>(unmarked.sizeInBytes()));
+    if (FBackBuffer.isDetached())
+        std::memcpy(FBackBuffer.bits(), unmarked.constBits(), static_cast<std::size_t>(unmarked.sizeInBytes()));
+    else // still sharing its pixels with the picture on screen: it gets its own
+        FBackBuffer = unmarked.copy();
 
     QPainter canvas(&FBackBuffer);
     canvas.setRenderHint(QPainter::Antialiasing);
