@@ -15,9 +15,8 @@
 namespace {
 const char *const TexturePath = ":/assets/fretboard.png";
 
-std::future<QImage> decodingTexture;
+std::shared_future<QImage> decodingTexture;
 std::future<QImage> drawingBoard;
-QImage decodedTexture;
 
 QImage decodeTexture()
 {
@@ -47,30 +46,28 @@ void PreloadBoard()
     const QScreen *screen = QGuiApplication::primaryScreen();
     if (!screen || !decodingTexture.valid())
         return;
-    QImage texture;
-    try {
-        texture = PreloadedTexture();
-    } catch (const std::exception &) {
-        return; // the window reports it when it takes the texture
-    }
     // A painter off the main thread may draw on an image once the application exists.
-    drawingBoard = std::async(std::launch::async, [texture, ratio = screen->devicePixelRatio()] {
+    drawingBoard = std::async(std::launch::async, [texture = decodingTexture, ratio = screen->devicePixelRatio()] {
         const QSize boardSize = Image1Geometry.size();
         QImage board = TForm1::boardBitmap(boardSize, ratio);
         if (!board.isNull())
-            TForm1::drawUnmarkedBoard(board, boardSize, texture);
+            TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
         return board;
     });
 }
 
 QImage PreloadedTexture()
 {
-    if (decodingTexture.valid())
-        decodedTexture = decodingTexture.get();
-    return decodedTexture.isNull() ? decodeTexture() : decodedTexture;
+    return decodingTexture.valid() ? decodingTexture.get() : decodeTexture();
 }
 
 QImage PreloadedBoard()
 {
-    return drawingBoard.valid() ? drawingBoard.get() : QImage();
+    if (!drawingBoard.valid())
+        return QImage();
+    try {
+        return drawingBoard.get();
+    } catch (const std::exception &) {
+        return QImage(); // the texture's own error reaches the error box through PreloadedTexture
+    }
 }

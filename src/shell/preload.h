@@ -8,10 +8,10 @@
    first thing in main. The thread ends before the window is created. */
 void BeginPreloading();
 
-/* Once the application exists: draws the board without marks, at the primary
-   screen's device pixel ratio, on a second thread while the main thread sets up
-   the window's fonts and controls. Waits for the texture if it is still being
-   decoded. Called once, right after the application is made. */
+/* Once the application exists: draws the board without marks from that texture,
+   at the primary screen's device pixel ratio, on a second thread while the main
+   thread sets up the window's fonts and controls. Called once, right after the
+   application is made; does nothing if preloading never began. */
 void PreloadBoard();
 
 /* The fretboard texture as the boards take it. Waits for the preloading thread
@@ -19,6 +19,6 @@ void PreloadBoard();
    tests). Throws if the texture cannot be read. */
 QImage PreloadedTexture();
 
-/* The board without marks that PreloadBoard drew from that texture, once it is
-   done; a null image if none was preloaded. */
+/* The board without marks that PreloadBoard drew, once it is done; a null image
+   if none was, or if the texture could not be read. */
 QImage PreloadedBoard();
