@@ -7,6 +7,7 @@
 # Called by scripts/bench with the build folder; RUNS (3) and IDLE_SECONDS (10)
 # may be set in the environment.
 set -euo pipefail
+source "$(dirname "$0")/firstpixel.sh"
 
 BUILD_DIR="$1"
 RUNS="${RUNS:-3}"
@@ -97,15 +98,11 @@ wayland_run() {
 }
 
 x11_run() {
-    local t0 pid seen
-    now_us; t0=$REPLY
-    env -u WAYLAND_DISPLAY DISPLAY="$X_DISPLAY" QT_QPA_PLATFORM=xcb "$PROGRAM" >/dev/null 2>&1 &
-    pid=$!
-    STARTED+=("$pid")
-    seen="$(DISPLAY="$X_DISPLAY" "$XPROBE" first-pixel "$pid" 34 34 ffffff "$t0")"
-    echo "${seen##* }" >>"$WORK/x11.startup"
-    measure_idle "$pid" "$WORK/x11.idle"
-    stop "$pid"
+    DISPLAY="$X_DISPLAY" first_pixel "$XPROBE" ffffff /dev/null /dev/null \
+        env -u WAYLAND_DISPLAY DISPLAY="$X_DISPLAY" QT_QPA_PLATFORM=xcb "$PROGRAM"
+    echo "$SHOWN_MS" >>"$WORK/x11.startup"
+    measure_idle "$SHOWN_PID" "$WORK/x11.idle"
+    stop "$SHOWN_PID"
 }
 
 for ((run = 1; run <= RUNS; run++)); do

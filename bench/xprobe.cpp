@@ -12,8 +12,10 @@
 
 // What scripts/bench asks of a window from outside, as a player's X server sees it.
 //
-//   xprobe first-pixel PID X Y RRGGBB T0_US   ms from T0 (realtime µs) until the window of
-//                                             PID shows RRGGBB at client (X, Y); prints WINDOW MS
+//   xprobe first-pixel X Y RRGGBB             prints "ready" once it watches the display, then
+//                                             reads "PID T0_US" from standard input and prints
+//                                             WINDOW MS: the ms from T0 (realtime µs) until the
+//                                             window of PID shows RRGGBB at client (X, Y)
 //   xprobe prepare WINDOW                     finds the note the trainer asks for and marks three
 //                                             of its four places; prints NOTE X Y of the fourth
 //   xprobe press WINDOW X Y                   a left click at client (X, Y)
@@ -47,9 +49,17 @@ bool pixelIs(const XDisplay &x, XDisplay::WindowId window, QPoint at, QRgb rgb)
     return !pixel.isNull() && (pixel.pixel(0, 0) & 0xffffff) == rgb;
 }
 
-int firstPixel(XDisplay &x, qint64 pid, QPoint at, QRgb rgb, double t0Us)
+// Ready before the window is started, so that its start does not share the
+// machine with this probe's own.
+int firstPixel(XDisplay &x, QPoint at, QRgb rgb)
 {
     x.watchNewWindows();
+    std::printf("ready\n");
+    std::fflush(stdout);
+    long long pid = 0;
+    double t0Us = 0;
+    if (std::scanf("%lld %lf", &pid, &t0Us) != 2)
+        fail("expected PID T0_US on standard input");
     XDisplay::WindowId window = 0;
     const double deadline = nowMs() + 30'000;
     while (nowMs() < deadline) {
@@ -137,16 +147,16 @@ int main(int argc, char *argv[])
     if (!x.isOpen())
         fail("cannot open the X display");
     const std::string command = argc > 1 ? argv[1] : "";
-    if (command == "first-pixel" && argc == 7)
-        return firstPixel(x, std::atoll(argv[2]), QPoint(std::atoi(argv[3]), std::atoi(argv[4])),
-                          QRgb(std::strtoul(argv[5], nullptr, 16)), std::atof(argv[6]));
+    if (command == "first-pixel" && argc == 5)
+        return firstPixel(x, QPoint(std::atoi(argv[2]), std::atoi(argv[3])),
+                          QRgb(std::strtoul(argv[4], nullptr, 16)));
     if (command == "prepare" && argc == 3)
         return prepare(x, std::strtoul(argv[2], nullptr, 0));
     if (command == "press" && argc == 5) {
         press(x, std::strtoul(argv[2], nullptr, 0), QPoint(std::atoi(argv[3]), std::atoi(argv[4])));
         return 0;
     }
-    std::fprintf(stderr, "usage: xprobe first-pixel PID X Y RRGGBB T0_US | prepare WINDOW"
+    std::fprintf(stderr, "usage: xprobe first-pixel X Y RRGGBB | prepare WINDOW"
                          " | press WINDOW X Y\n");
     return 2;
 }
