@@ -9,7 +9,7 @@
 # SHOWN_PID to the command's id, SHOWN_WINDOW to its window and SHOWN_MS to the
 # ms from just before its exec until then. Fails if the probe does.
 first_pixel() {
-    local xprobe=$1 colour=$2 out=$3 err=$4 probe ready t0
+    local xprobe=$1 colour=$2 out=$3 err=$4 probe ready t0 i
     shift 4
     coproc PROBE { "$xprobe" first-pixel 34 34 "$colour"; }
     probe=$PROBE_PID
@@ -25,7 +25,6 @@ first_pixel() {
         read -r SHOWN_WINDOW SHOWN_MS <&"${PROBE[0]}" || true
     fi
     wait "$probe"
-    local i
     for i in "${!STARTED[@]}"; do [ "${STARTED[i]}" = "$probe" ] && unset 'STARTED[i]'; done
     return 0
 }
