@@ -4,10 +4,10 @@
 #include <QFont>
 #include <QLabel>
 
-// floor_paint with the program's two labels, in its fonts and with its first
-// texts: what showing a note name and the Japanese status line costs at
-// start-up and in memory, before any board. Not one of the targets' floors;
-// it tells how much of the program's distance to floor_paint is text.
+// floor_paint with the program's two labels, at their places and sizes and with
+// their first texts, in the faces a plain Qt window gets for them (the Japanese
+// one from the system): the floor the program's start-up and peak memory are
+// held to, and what a note name and the status line cost beyond floor_paint.
 
 namespace {
 void addLabel(QWidget &window, QPoint position, int pixelHeight, const QString &text)

@@ -14,13 +14,13 @@ BUILD_PACKAGES=(
     libwayland-dev        # start-up asks a Wayland compositor whether it frames windows itself
     libfontconfig-dev     # start-up reads the font configuration on a second thread
     qt6-wayland           # the Wayland platform plugin
-    fonts-noto-cjk        # real glyphs for the Japanese status line and banner
 )
 # scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
 TEST_PACKAGES=(
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
     weston                # tests/wayland: a private compositor the program runs in
     qt6-base-private-dev  # the accessibility test switches Qt's accessibility on as a screen reader does
+    fonts-noto-cjk        # the system's Japanese faces, which tst_fonts shows the embedded one wins over
     fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
     dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
     desktop-file-utils    # the package test validates the desktop entry
