@@ -11,12 +11,13 @@
 
 #include <future>
 #include <stdexcept>
+#include <utility>
 
 namespace {
 const char *const TexturePath = ":/assets/fretboard.png";
 
 std::shared_future<QImage> decodingTexture;
-std::future<QImage> drawingBoard;
+std::future<PreloadedBoards> drawingBoard;
 
 QImage decodeTexture()
 {
@@ -50,9 +51,11 @@ void PreloadBoard()
     drawingBoard = std::async(std::launch::async, [texture = decodingTexture, ratio = screen->devicePixelRatio()] {
         const QSize boardSize = Image1Geometry.size();
         QImage board = TForm1::boardBitmap(boardSize, ratio);
-        if (!board.isNull())
-            TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
-        return board;
+        if (board.isNull())
+            return PreloadedBoards{};
+        TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
+        QImage copy = board.copy();
+        return PreloadedBoards{std::move(board), std::move(copy)};
     });
 }
 
@@ -61,13 +64,13 @@ QImage PreloadedTexture()
     return decodingTexture.valid() ? decodingTexture.get() : decodeTexture();
 }
 
-QImage PreloadedBoard()
+PreloadedBoards PreloadedBoard()
 {
     if (!drawingBoard.valid())
-        return QImage();
+        return {};
     try {
         return drawingBoard.get();
     } catch (const std::exception &) {
-        return QImage(); // the texture's own error reaches the error box through PreloadedTexture
+        return {}; // the texture's own error reaches the error box through PreloadedTexture
     }
 }

@@ -19,6 +19,13 @@ void PreloadBoard();
    tests). Throws if the texture cannot be read. */
 QImage PreloadedTexture();
 
-/* The board without marks that PreloadBoard drew, once it is done; a null image
-   if none was, or if the texture could not be read. */
-QImage PreloadedBoard();
+/* What PreloadBoard drew, once it is done: the board without marks and a copy of
+   it, both written on that thread, so that the window's first back board costs
+   the main thread no fresh memory. Null images if none was drawn, or if the
+   texture could not be read. */
+struct PreloadedBoards
+{
+    QImage unmarked;
+    QImage writtenCopy;
+};
+PreloadedBoards PreloadedBoard();
