@@ -7,7 +7,7 @@
 # Called by scripts/bench with the build folder; RUNS (3) and IDLE_SECONDS (10)
 # may be set in the environment.
 set -euo pipefail
-source "$(dirname "$0")/firstpixel.sh"
+source "$(dirname "$0")/started.sh"
 
 BUILD_DIR="$1"
 RUNS="${RUNS:-3}"
@@ -17,19 +17,8 @@ XPROBE="$BUILD_DIR/bench/xprobe"
 WORK="$(mktemp -d)"
 STARTED=()
 
-# Ends a process this script started, by its id.
-stop() {
-    local pid=$1 i
-    kill -TERM "$pid" 2>/dev/null || true
-    for _ in {1..100}; do kill -0 "$pid" 2>/dev/null || break; sleep 0.05; done
-    kill -KILL "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
-    for i in "${!STARTED[@]}"; do [ "${STARTED[i]}" = "$pid" ] && unset 'STARTED[i]'; done
-    return 0
-}
 cleanup() {
-    local pids=("${STARTED[@]}") i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop "${pids[i]}"; done
+    stop_started
     rm -rf "$WORK"
 }
 trap cleanup EXIT
