@@ -53,8 +53,10 @@ ensure_packages() {
     [ ${#missing[@]} -eq 0 ] && return 0
     say "Installing ${missing[*]}"
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq
-    apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    # Waits for another package manager (an unattended upgrade, say) instead of failing.
+    local wait=(-o DPkg::Lock::Timeout=900)
+    apt-get "${wait[@]}" update -qq
+    apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
 # Configures BUILD_DIR on first use, or again with the CMake options given, and
