@@ -9,9 +9,11 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
-    BeginPreloading();
+    // Qt reads the environment as the application starts, and no second thread
+    // may run before the application exists.
     UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
+    BeginPreloading();
     PreloadBoard();
     return RunFretlark();
 }
