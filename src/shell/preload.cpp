@@ -17,7 +17,7 @@ namespace {
 const char *const TexturePath = ":/assets/fretboard.png";
 
 std::shared_future<QImage> decodingTexture;
-std::future<PreloadedBoards> drawingBoard;
+std::future<QImage> drawingBoard;
 
 QImage decodeTexture()
 {
@@ -51,11 +51,9 @@ void PreloadBoard()
     drawingBoard = std::async(std::launch::async, [texture = decodingTexture, ratio = screen->devicePixelRatio()] {
         const QSize boardSize = Image1Geometry.size();
         QImage board = TForm1::boardBitmap(boardSize, ratio);
-        if (board.isNull())
-            return PreloadedBoards{};
-        TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
-        QImage copy = board.copy();
-        return PreloadedBoards{std::move(board), std::move(copy)};
+        if (!board.isNull())
+            TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
+        return board;
     });
 }
 
@@ -64,7 +62,7 @@ QImage PreloadedTexture()
     return decodingTexture.valid() ? decodingTexture.get() : decodeTexture();
 }
 
-PreloadedBoards PreloadedBoard()
+QImage PreloadedBoard()
 {
     if (!drawingBoard.valid())
         return {};

@@ -19,13 +19,6 @@ void PreloadBoard();
    tests). Throws if the texture cannot be read. */
 QImage PreloadedTexture();
 
-/* What PreloadBoard drew, once it is done: the board without marks and a copy of
-   it, both written on that thread, so that the window's first back board costs
-   the main thread no fresh memory. Null images if none was drawn, or if the
-   texture could not be read. */
-struct PreloadedBoards
-{
-    QImage unmarked;
-    QImage writtenCopy;
-};
-PreloadedBoards PreloadedBoard();
+/* What PreloadBoard drew, once it is done: the board without marks. A null image
+   if none was drawn, or if the texture could not be read. */
+QImage PreloadedBoard();

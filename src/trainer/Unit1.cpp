@@ -98,7 +98,6 @@ void TForm1::FormDestroy(QObject *)
     FPrevBuffer = QImage();
     FBlendBuffer = QImage();
     m_unmarkedBoard = QImage();
-    m_unmarkedBoardCopy = QImage();
 }
 
 void TForm1::NewGame()

@@ -63,10 +63,8 @@ public:
        drawn before the window exists, on another thread. */
     static void drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood);
     /* Takes a board drawn without marks from Image2's picture as the one DrawFrets
-       keeps; it serves while it is at the boards' size and ratio. A copy of it
-       already written, if given, becomes the next back board in place of copying
-       the kept one into memory never written before. In board.cpp. */
-    void keepUnmarkedBoard(const QImage &board, const QImage &writtenCopy = QImage());
+       keeps; it serves while it is at the boards' size and ratio. In board.cpp. */
+    void keepUnmarkedBoard(const QImage &board);
     /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
     bool boardsFollowRatio() const;
     /* Remakes the boards at Image1's device pixel ratio if it changed; the back
@@ -97,5 +95,4 @@ private:
 
     QImage m_unmarkedBoard;
     qint64 m_unmarkedBoardTexture = 0;
-    QImage m_unmarkedBoardCopy; // same bytes as m_unmarkedBoard, for DrawFrets to take once
 };

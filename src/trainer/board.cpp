@@ -5,7 +5,6 @@
 #include <QPainter>
 
 #include <cstring>
-#include <utility>
 
 namespace {
 constexpr int DrawnColumns = 16;
@@ -46,20 +45,15 @@ const QImage &TForm1::unmarkedBoard()
     if (!unmarkedBoardIsCurrent()) {
         m_unmarkedBoard = boardBitmap(FBackBuffer.devicePixelRatio());
         m_unmarkedBoardTexture = Image2->picture().cacheKey();
-        m_unmarkedBoardCopy = QImage();
         drawUnmarkedBoard(m_unmarkedBoard);
     }
     return m_unmarkedBoard;
 }
 
-void TForm1::keepUnmarkedBoard(const QImage &board, const QImage &writtenCopy)
+void TForm1::keepUnmarkedBoard(const QImage &board)
 {
     m_unmarkedBoard = board;
     m_unmarkedBoardTexture = Image2->picture().cacheKey();
-    const bool fits = writtenCopy.size() == board.size() && writtenCopy.format() == board.format()
-                      && writtenCopy.bytesPerLine() == board.bytesPerLine()
-                      && writtenCopy.devicePixelRatio() == board.devicePixelRatio();
-    m_unmarkedBoardCopy = fits ? writtenCopy : QImage();
 }
 
 void TForm1::drawUnmarkedBoard(QImage &board) const
@@ -123,9 +117,7 @@ void TForm1::DrawFrets()
     // board drawn without marks leaves the same bytes as drawing it anew; only
     // the marks, drawn on top of everything, differ from press to press.
     const QImage &unmarked = unmarkedBoard();
-    if (!m_unmarkedBoardCopy.isNull()) // written already, so no page of it is new now
-        FBackBuffer = std::exchange(m_unmarkedBoardCopy, QImage());
-    else if (FBackBuffer.isDetached())
+    if (FBackBuffer.isDetached())
         std::memcpy(FBackBuffer.bits(), unmarked.constBits(), static_cast<std::size_t>(unmarked.sizeInBytes()));
     else // still sharing its pixels with the picture on screen: it gets its own
         FBackBuffer = unmarked.copy();

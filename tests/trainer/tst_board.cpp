@@ -18,8 +18,6 @@ private slots:
     void marksAreBlueDotsOnTheString_data();
     void marksAreBlueDotsOnTheString();
     void boardPreloadedOnAnotherThreadIsTheBoardDrawnHere();
-    void copyNotOfTheKeptBoardsShapeIsNotTaken_data();
-    void copyNotOfTheKeptBoardsShapeIsNotTaken();
 };
 
 namespace {
@@ -194,8 +192,8 @@ void tst_Board::boardPreloadedOnAnotherThreadIsTheBoardDrawnHere()
     PreloadBoard();
     const auto preloaded = CreateForm1();
     QCOMPARE(preloaded->FBackBuffer, drawnHere->FBackBuffer);
-    // The first board is a copy of the kept board drawn on that thread too: a mark
-    // must reach neither, so taking the mark back shows the board as it was.
+    // The board drawn on that thread is kept for the next boards: a mark must not
+    // reach it, so taking the mark back shows the board as it was.
     const QImage first = drawnHere->FBackBuffer.copy();
     for (TForm1 *form : {drawnHere.get(), preloaded.get()}) {
         form->FChecked[2][4] = true;
@@ -209,35 +207,6 @@ void tst_Board::boardPreloadedOnAnotherThreadIsTheBoardDrawnHere()
     }
     QCOMPARE(preloaded->FBackBuffer, first);
     QCOMPARE(drawnHere->FBackBuffer, first);
-}
-
-void tst_Board::copyNotOfTheKeptBoardsShapeIsNotTaken_data()
-{
-    QTest::addColumn<QSize>("size");
-    QTest::addColumn<qreal>("ratio");
-    QTest::newRow("smaller") << QSize(320, 80) << 1.0;
-    QTest::newRow("larger") << QSize(1280, 320) << 1.0;
-    QTest::newRow("other ratio") << QSize(640, 160) << 2.0;
-}
-
-// A back board of another shape than the kept one would be blended past its end.
-void tst_Board::copyNotOfTheKeptBoardsShapeIsNotTaken()
-{
-    QFETCH(QSize, size);
-    QFETCH(qreal, ratio);
-    const auto reference = CreateForm1();
-    const auto form = CreateForm1();
-    const QImage kept = form->FBackBuffer.copy();
-    QImage copy(size, QImage::Format_RGB888);
-    copy.fill(Qt::red);
-    copy.setDevicePixelRatio(ratio);
-    form->keepUnmarkedBoard(kept, copy);
-    for (TForm1 *each : {reference.get(), form.get()}) {
-        each->FChecked[1][7] = true;
-        each->DrawFrets();
-    }
-    QCOMPARE(form->FBackBuffer.size(), kept.size());
-    QCOMPARE(form->FBackBuffer, reference->FBackBuffer);
 }
 
 QTEST_MAIN(tst_Board)
