@@ -57,8 +57,6 @@ std::unique_ptr<TForm1> LoadForm1()
     form->Image2->setGeometry(Image2Geometry);
     form->Image2->setPicture(PreloadedTexture());
     form->Image2->hide();
-    if (const QImage board = PreloadedBoard(); !board.isNull())
-        form->keepUnmarkedBoard(board);
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.
     form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,

@@ -14,6 +14,5 @@ int main(int argc, char *argv[])
     UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     BeginPreloading();
-    PreloadBoard();
     return RunFretlark();
 }

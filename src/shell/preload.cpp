@@ -17,7 +17,6 @@ namespace {
 const char *const TexturePath = ":/assets/fretboard.png";
 
 std::shared_future<QImage> decodingTexture;
-std::future<QImage> drawingBoard;
 
 QImage decodeTexture()
 {
@@ -42,33 +41,7 @@ void BeginPreloading()
     });
 }
 
-void PreloadBoard()
-{
-    const QScreen *screen = QGuiApplication::primaryScreen();
-    if (!screen || !decodingTexture.valid())
-        return;
-    // A painter off the main thread may draw on an image once the application exists.
-    drawingBoard = std::async(std::launch::async, [texture = decodingTexture, ratio = screen->devicePixelRatio()] {
-        const QSize boardSize = Image1Geometry.size();
-        QImage board = TForm1::boardBitmap(boardSize, ratio);
-        if (!board.isNull())
-            TForm1::drawUnmarkedBoard(board, boardSize, texture.get());
-        return board;
-    });
-}
-
 QImage PreloadedTexture()
 {
     return decodingTexture.valid() ? decodingTexture.get() : decodeTexture();
-}
-
-QImage PreloadedBoard()
-{
-    if (!drawingBoard.valid())
-        return {};
-    try {
-        return drawingBoard.get();
-    } catch (const std::exception &) {
-        return {}; // the texture's own error reaches the error box through PreloadedTexture
-    }
 }

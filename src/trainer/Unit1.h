@@ -62,9 +62,6 @@ public:
        over all of board. In board.cpp; it reads nothing else, so the board can be
        drawn before the window exists, on another thread. */
     static void drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood);
-    /* Takes a board drawn without marks from Image2's picture as the one DrawFrets
-       keeps; it serves while it is at the boards' size and ratio. In board.cpp. */
-    void keepUnmarkedBoard(const QImage &board);
     /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
     bool boardsFollowRatio() const;
     /* Remakes the boards at Image1's device pixel ratio if it changed; the back

@@ -50,12 +50,6 @@ const QImage &TForm1::unmarkedBoard()
     return m_unmarkedBoard;
 }
 
-void TForm1::keepUnmarkedBoard(const QImage &board)
-{
-    m_unmarkedBoard = board;
-    m_unmarkedBoardTexture = Image2->picture().cacheKey();
-}
-
 void TForm1::drawUnmarkedBoard(QImage &board) const
 {
     drawUnmarkedBoard(board, Image1->size(), Image2->picture());
