@@ -3,11 +3,13 @@
 #include "platform/controls.h"
 #include "shell/accessibility.h"
 #include "shell/desktop.h"
-#include "shell/preload.h"
+#include "shell/pngresource.h"
 #include "trainer/Unit1.h"
 
 #include <QFont>
 #include <QPalette>
+
+#include <stdexcept>
 
 namespace {
 // The window as designed, in pixels at 96 pixels per inch.
@@ -20,6 +22,19 @@ constexpr int Label1FontHeight = 30;
 constexpr int Label2FontHeight = 20;
 constexpr int TickInterval = 1;
 const char *const FontFace = "Tahoma";
+const char *const TexturePath = ":/assets/fretboard.png";
+
+QImage fretboardTexture()
+{
+    QString error;
+    QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
+    if (texture.isNull())
+        throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
+    // Every pixel is opaque, so in the boards' own 24-bit format it holds the same
+    // colours and each board drawing copies it instead of blending it.
+    texture.convertTo(QImage::Format_RGB888);
+    return texture;
+}
 
 QFont layoutFont(int pixelHeight)
 {
@@ -55,7 +70,7 @@ std::unique_ptr<TForm1> LoadForm1()
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
     placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
     form->Image2->setGeometry(Image2Geometry);
-    form->Image2->setPicture(PreloadedTexture());
+    form->Image2->setPicture(fretboardTexture());
     form->Image2->hide();
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.

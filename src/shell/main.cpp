@@ -1,5 +1,4 @@
 #include "shell/commandline.h"
-#include "shell/preload.h"
 #include "shell/startup.h"
 #include "shell/waylandbuffers.h"
 
@@ -9,10 +8,8 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
-    // Qt reads the environment as the application starts, and no second thread
-    // may run before the application exists.
+    // Qt reads the environment as the application starts.
     UseSharedMemoryOnWayland();
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
-    BeginPreloading();
     return RunFretlark();
 }
