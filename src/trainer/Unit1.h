@@ -11,7 +11,8 @@ class TImage;
 class TLabel;
 class TTimer;
 
-/* 0 <= weight <= 1; blends source and previous byte by byte into target. In presenter.cpp. */
+/* 0 <= weight <= 1; source, previous and target 24-bit and of one size (anything else
+   ends the program). Blends source and previous byte by byte into target. In presenter.cpp. */
 void BlendBitmaps(const QImage &source, const QImage &previous, QImage &target, double weight);
 
 // The trainer's window. The trainer lives inside it: its state is the window's
@@ -80,6 +81,8 @@ public:
 
     // In presenter.cpp.
     void Timer1Timer(QObject *Sender);
+    /* The crossfade at the weight of the last tick, for Image1 to show. */
+    const QImage &blendedFrame();
 
 private:
     // In board.cpp.
