@@ -31,6 +31,10 @@ TEST_PACKAGES=(
 MEMCHECK_PACKAGES=(
     valgrind
 )
+# scripts/test's second compiler.
+CLANG_PACKAGES=(
+    clang
+)
 # scripts/bench, beside what the tests need.
 BENCH_PACKAGES=(
     python3               # its summary
