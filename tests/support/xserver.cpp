@@ -3,6 +3,7 @@
 
 #include <QDeadlineTimer>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <chrono>
 
@@ -41,6 +42,11 @@ void startOnDisplay(QProcess &process, const QString &program, const QByteArray 
         environment.remove(QString::fromLatin1(scaling));
     if (scale != 1)
         environment.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(scale));
+    // A desktop session has a private runtime folder; without one Qt says so on stderr.
+    if (!environment.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
+        static const QTemporaryDir runtimeDir;
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
+    }
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setChildProcessModifier(dieWithParent);

@@ -53,12 +53,12 @@ struct Screen : QObject
         QByteArray bytes;
     };
 
-    Screen(TForm1 &form, ManualClock &clock) : form(form), clock(clock)
+    Screen(TForm1 &shownForm, ManualClock &testClock) : form(shownForm), clock(testClock)
     {
         form.Image1->WaitForRefresh = [this](int milliseconds) {
             overlappingWaits += waiting ? 1 : 0;
             waiting = true;
-            refreshAt = this->clock.now + std::uint32_t(milliseconds);
+            refreshAt = clock.now + std::uint32_t(milliseconds);
         };
         form.Image1->installEventFilter(this);
     }
