@@ -8,15 +8,6 @@ namespace {
 thread_local long t_allocations = 0;
 thread_local std::size_t t_largest = 0;
 thread_local int t_counting = 0;
-
-void note(std::size_t bytes)
-{
-    if (t_counting == 0)
-        return;
-    ++t_allocations;
-    if (bytes > t_largest)
-        t_largest = bytes;
-}
 } // namespace
 
 #if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__)
@@ -27,6 +18,17 @@ bool AllocationCount::isAvailable()
 }
 
 #else
+
+namespace {
+void note(std::size_t bytes)
+{
+    if (t_counting == 0)
+        return;
+    ++t_allocations;
+    if (bytes > t_largest)
+        t_largest = bytes;
+}
+} // namespace
 
 extern "C" {
 void *__libc_malloc(std::size_t size);
