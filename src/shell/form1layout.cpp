@@ -4,7 +4,6 @@
 #include "shell/accessibility.h"
 #include "shell/desktop.h"
 #include "shell/pngresource.h"
-#include "shell/preload.h"
 #include "trainer/Unit1.h"
 
 #include <QFont>
@@ -25,6 +24,18 @@ constexpr int TickInterval = 1;
 const char *const FontFace = "Tahoma";
 const char *const TexturePath = ":/assets/fretboard.png";
 
+QImage fretboardTexture()
+{
+    QString error;
+    QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
+    if (texture.isNull())
+        throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
+    // Every pixel is opaque, so in the boards' own 24-bit format it holds the same
+    // colours and each board drawing copies it instead of blending it.
+    texture.convertTo(QImage::Format_RGB888);
+    return texture;
+}
+
 QFont layoutFont(int pixelHeight)
 {
     QFont font(QString::fromLatin1(FontFace));
@@ -40,19 +51,7 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 }
 } // namespace
 
-QImage FretboardTexture()
-{
-    QString error;
-    QImage texture = ReadPngResource(QString::fromLatin1(TexturePath), &error);
-    if (texture.isNull())
-        throw std::runtime_error("Cannot read the fretboard texture: " + error.toStdString());
-    // Every pixel is opaque, so in the boards' own 24-bit format it holds the same
-    // colours and each board drawing copies it instead of blending it.
-    texture.convertTo(QImage::Format_RGB888);
-    return texture;
-}
-
-std::unique_ptr<TForm1> LoadForm1(BoardPreloader *preloader)
+std::unique_ptr<TForm1> LoadForm1()
 {
     SetUpDesktop();
     SetUpAccessibility();
@@ -71,10 +70,8 @@ std::unique_ptr<TForm1> LoadForm1(BoardPreloader *preloader)
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
     placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
     form->Image2->setGeometry(Image2Geometry);
-    form->Image2->setPicture(preloader ? preloader->texture() : FretboardTexture());
+    form->Image2->setPicture(fretboardTexture());
     form->Image2->hide();
-    if (preloader && !preloader->board().isNull())
-        form->keepUnmarkedBoard(preloader->board());
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.
     form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,
@@ -96,9 +93,9 @@ std::unique_ptr<TForm1> LoadForm1(BoardPreloader *preloader)
     return form;
 }
 
-std::unique_ptr<TForm1> CreateForm1(BoardPreloader *preloader)
+std::unique_ptr<TForm1> CreateForm1()
 {
-    auto form = LoadForm1(preloader);
+    auto form = LoadForm1();
     form->FormCreate(form.get());
     return form;
 }

@@ -3,7 +3,6 @@
 #include "platform/errorbox.h"
 #include "shell/commandline.h"
 #include "shell/form1layout.h"
-#include "shell/preload.h"
 #include "trainer/Unit1.h"
 
 #include <QApplication>
@@ -71,12 +70,7 @@ std::unique_ptr<QApplication> OpenApplication(int &argc, char *argv[])
 int RunFretlark()
 {
     std::unique_ptr<TForm1> Form1;
-    Platform::RunGuarded([&] {
-        // The texture and the first board are made on a second thread while this
-        // one sets up fonts and controls; it has ended when this block is left.
-        BoardPreloader preloader;
-        Form1 = CreateForm1(&preloader);
-    });
+    Platform::RunGuarded([&] { Form1 = CreateForm1(); });
     if (!Form1)
         return 1;
     Form1->show();

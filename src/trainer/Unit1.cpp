@@ -36,11 +36,7 @@ TForm1::~TForm1()
 
 QImage TForm1::boardBitmap(qreal ratio) const
 {
-    return boardBitmap(Image1->size(), ratio);
-}
-
-QImage TForm1::boardBitmap(QSize boardSize, qreal ratio)
-{
+    const QSize boardSize = Image1->size();
     // A hair under each whole device pixel still counts as covered, so a ratio
     // like 1.1 does not grow the board by a pixel of rounding error.
     constexpr qreal RoundingSlack = 1e-6;

@@ -57,15 +57,6 @@ public:
     // of them, in Unit1.cpp.
     /* A black board-sized bitmap at this device pixel ratio. */
     QImage boardBitmap(qreal ratio) const;
-    /* The same for a board of boardSize pixels, Image1's size. */
-    static QImage boardBitmap(QSize boardSize, qreal ratio);
-    /* Draws the board without marks, boardSize pixels with wood as its texture,
-       over all of board. In board.cpp; it reads nothing else, so the board can be
-       drawn on another thread while the window is set up. */
-    static void drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood);
-    /* Takes a board drawn without marks from Image2's picture as the one DrawFrets
-       keeps; it serves while it is at the boards' size and ratio. In board.cpp. */
-    void keepUnmarkedBoard(const QImage &board);
     /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
     bool boardsFollowRatio() const;
     /* Remakes the boards at Image1's device pixel ratio if it changed; the back

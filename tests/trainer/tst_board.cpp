@@ -1,5 +1,5 @@
 #include "boardfixture.h"
-#include "shell/preload.h"
+
 
 class tst_Board : public QObject
 {
@@ -16,7 +16,6 @@ private slots:
     void freshBoardHasNoBlue();
     void marksAreBlueDotsOnTheString_data();
     void marksAreBlueDotsOnTheString();
-    void boardPreloadedOnAnotherThreadIsTheBoardDrawnHere();
 };
 
 namespace {
@@ -182,29 +181,6 @@ void tst_Board::marksAreBlueDotsOnTheString()
     const QPoint last = centres.back();
     QVERIFY(blueBounds.left() >= first.x() - 6 && blueBounds.right() <= last.x() + 5);
     QVERIFY(blueBounds.top() >= first.y() - 6 && blueBounds.bottom() <= first.y() + 5);
-}
-
-void tst_Board::boardPreloadedOnAnotherThreadIsTheBoardDrawnHere()
-{
-    const auto drawnHere = CreateForm1();
-    BoardPreloader preloader;
-    const auto preloaded = CreateForm1(&preloader);
-    QCOMPARE(preloaded->FBackBuffer, drawnHere->FBackBuffer);
-    // The board drawn on that thread is kept for the next boards: a mark must not
-    // reach it, so taking the mark back shows the board as it was.
-    const QImage first = drawnHere->FBackBuffer.copy();
-    for (TForm1 *form : {drawnHere.get(), preloaded.get()}) {
-        form->FChecked[2][4] = true;
-        form->DrawFrets();
-    }
-    QCOMPARE(preloaded->FBackBuffer, drawnHere->FBackBuffer);
-    QVERIFY(preloaded->FBackBuffer != first);
-    for (TForm1 *form : {drawnHere.get(), preloaded.get()}) {
-        form->FChecked[2][4] = false;
-        form->DrawFrets();
-    }
-    QCOMPARE(preloaded->FBackBuffer, first);
-    QCOMPARE(drawnHere->FBackBuffer, first);
 }
 
 QTEST_MAIN(tst_Board)
