@@ -12,7 +12,14 @@
 // (53 + 8 <= 64 bits); the sum rounds by at most 2^-57; rounding to double adds
 // at most 2^-46. So the double lies within 2^-45 of s + w d, and whenever w d is
 // farther than 2^-40 from a half-integer the reference byte is s + round(w d).
-// (Where long double is only a double, the same steps stay below 2^-43.)
+// (IEEE quad, arm64's and s390x's long double, only makes each step smaller;
+// where long double is only a double, armhf's, the steps stay below 2^-43.)
+//
+// "Exact" is therefore per architecture: the bytes equal this build's
+// mixReference(). x87 and quad give the same byte for every weight of a fade;
+// a double can round a sum a few 1e-15 from a half-integer the other way (37
+// and 137 at the first 50 ms tick: 134, or 133 in a double; tst_crossfade
+// pins both).
 //
 // For w = M 2^-E (M < 2^53) and |d| <= 255, M |d| fits in 61 bits, so the
 // rounding of w d and its distance from the half-integer are found exactly in
