@@ -14,7 +14,7 @@ inline quint64 testSeed()
     return ok ? seed : 20240611;
 }
 
-/* Built with AddressSanitizer: freed memory stays resident, and every call costs more. */
+/* Built with a sanitizer: freed memory may stay resident, and every call costs more. */
 inline bool isSanitized()
 {
 #if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__)
