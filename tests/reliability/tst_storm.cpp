@@ -71,14 +71,15 @@ struct Rules
     void clearMarks() { std::fill(&marked[0][0], &marked[0][0] + Strings * Frets, false); }
 };
 
-/* 100,000 presses; a quarter under the sanitizers, whose every press costs several times more. */
+/* 100,000 presses, or FRETLARK_STORM_PRESSES (scripts/test-sanitized sends a quarter:
+   under the sanitizers every press costs several times more). */
 int stormPresses()
 {
     bool ok = false;
     const int presses = qEnvironmentVariable("FRETLARK_STORM_PRESSES").toInt(&ok);
     if (ok && presses > 0)
         return presses;
-    return isSanitized() ? 25'000 : 100'000;
+    return 100'000;
 }
 
 enum class Path { WidgetPress, WidgetClick, WidgetDoubleClick, WindowPress, WindowClick, WindowDoubleClick };

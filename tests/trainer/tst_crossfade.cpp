@@ -34,12 +34,7 @@ namespace {
 /* The presenter's fade per millisecond. */
 constexpr long double FadeRate = 0.0007L;
 
-/* Sanitizer builds run every kind of weight but only every 16th of each. */
-int sweepStride()
-{
-    return isSanitized() ? 16 : 1;
-}
-
+/* Every weight, or one in FRETLARK_SAMPLED_SWEEPS of them. */
 QList<double> thinned(const QList<double> &weights)
 {
     const int stride = sweepStride();
@@ -186,6 +181,10 @@ void tst_Crossfade::knownBytes_data()
     QTest::addColumn<int>("expected");
     // 33 + 100 w falls just short of 129.5; rounding to double lands on the tie.
     QTest::newRow("one 50 ms tick after a new game") << afterOneTick(50) << 33 << 133 << 130;
+    // 37 + 100 w lies 3e-15 below 133.5: formed in a long double of 64 bits or
+    // more (x87, IEEE quad) it rounds to double on the tie, formed in a double it stays below.
+    QTest::newRow("a near tie one 50 ms tick in: the long double decides")
+            << afterOneTick(50) << 37 << 137 << (std::numeric_limits<long double>::digits >= 64 ? 134 : 133);
     QTest::newRow("weight one is the previous board") << 1.0 << 17 << 240 << 240;
     QTest::newRow("weight zero is the source board") << 0.0 << 17 << 240 << 17;
     QTest::newRow("halfway tie rounds up to even") << 0.5 << 4 << 7 << 6;
