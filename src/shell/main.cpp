@@ -10,7 +10,9 @@ int main(int argc, char *argv[])
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
     BeginPreloading();
+#ifndef _WIN32
     UseSharedMemoryOnWayland();
+#endif
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     PreloadBoard();
     return RunFretlark();

@@ -7,7 +7,9 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#ifndef _WIN32
 #include <fontconfig/fontconfig.h>
+#endif
 
 #include <future>
 #include <stdexcept>
@@ -35,9 +37,11 @@ QImage decodeTexture()
 void BeginPreloading()
 {
     decodingTexture = std::async(std::launch::async, [] {
+#ifndef _WIN32
         // Fontconfig reads its configuration files once a process, on first use:
         // most of what the first text costs. Qt then finds it read.
         FcInit();
+#endif
         return decodeTexture();
     });
 }
