@@ -56,7 +56,9 @@ fetch_qt_source() {
     local version="$1" folder="$2"
     [ -f "$folder/.complete" ] && return 0
     say "Fetching qt6-base $version source (a deb-src entry, removed again on exit)"
-    trap remove_deb_src EXIT INT TERM
+    trap remove_deb_src EXIT
+    trap 'exit 130' INT
+    trap 'exit 143' TERM
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$DEB_SRC_LIST"
     apt-get update -qq
     rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
