@@ -19,7 +19,9 @@ void note(std::size_t bytes)
 }
 } // namespace
 
-#if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+// The C library's entry points are replaced only with glibc (__libc_malloc); on
+// Windows the C runtime's allocator lives in a DLL and is not replaced.
+#if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 
 bool AllocationCount::isAvailable()
 {
