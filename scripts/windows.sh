@@ -110,6 +110,7 @@ build_windows() {
         say "Configuring $WINDOWS_BUILD_DIR"
         cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
             -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_FIND_ROOT_PATH="$QT_PREFIX" \
+            -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
             "${HOST_QT_OPTIONS[@]}" -DBUILD_TESTING=ON \
             -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-test"
     fi
