@@ -7,8 +7,9 @@
 // The standard error box, and the guard every event handler runs inside.
 namespace Platform {
 
-// A critical message box titled with the program file's name. While one box is
-// open, further errors are dropped, so a failing 1 ms tick cannot stack boxes.
+// A critical message box titled with the program file's name: the system's own
+// on Windows, Qt's elsewhere. While one box is open, further errors are
+// dropped, so a failing 1 ms tick cannot stack boxes.
 void ShowException(const QString &message);
 
 template<typename Handler>

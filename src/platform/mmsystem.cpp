@@ -1,6 +1,38 @@
 #include "platform/mmsystem.h"
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <mmsystem.h>
+
+namespace {
+std::uint32_t systemMilliseconds()
+{
+    return ::timeGetTime();
+}
+
+void requestResolution(unsigned milliseconds)
+{
+    // One request a process: the system keeps it until the process ends.
+    static const bool requested = ::timeBeginPeriod(milliseconds) == TIMERR_NOERROR;
+    (void)requested;
+}
+} // namespace
+#else
 #include <chrono>
+
+namespace {
+std::uint32_t systemMilliseconds()
+{
+    const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
+}
+
+// Linux timers already fire at sub-millisecond resolution.
+void requestResolution(unsigned) {}
+} // namespace
+#endif
 
 namespace Platform {
 
@@ -16,12 +48,13 @@ std::uint32_t timeGetTime()
 {
     if (const auto &clock = clockOverride())
         return clock();
-    const auto sinceBoot = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(sinceBoot).count());
+    return systemMilliseconds();
 }
 
-void timeBeginPeriod(unsigned) {}
+void timeBeginPeriod(unsigned milliseconds)
+{
+    requestResolution(milliseconds);
+}
 
 void setMillisecondClock(std::function<std::uint32_t()> clock)
 {

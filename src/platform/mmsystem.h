@@ -7,11 +7,13 @@
 // that wraps after 2^32 ms, and a request for 1 ms timer resolution.
 namespace Platform {
 
-/* Milliseconds from a monotonic clock, wrapping modulo 2^32. */
+/* Milliseconds from a monotonic clock, wrapping modulo 2^32: winmm's own on
+   Windows, the steady clock elsewhere. */
 std::uint32_t timeGetTime();
 
-// Linux timers already fire at sub-millisecond resolution, so the request is
-// accepted and needs no action; it stays harmless if made more than once.
+// On Windows, winmm's request, made once a process; Linux timers already fire
+// at sub-millisecond resolution, so there it needs no action. Harmless if made
+// more than once.
 void timeBeginPeriod(unsigned milliseconds);
 
 // Tests drive time through this seam; an empty function restores the system clock.

@@ -10,7 +10,9 @@ int main(int argc, char *argv[])
         return *status;
     // Start-up runs on this one thread, in this order: the Wayland choice may set
     // Qt's environment, which Qt reads as the application starts; then the window.
+#ifndef _WIN32
     UseSharedMemoryOnWayland();
+#endif
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     return RunFretlark();
 }

@@ -1,6 +1,7 @@
 #include "shell/startup.h"
 
 #include "platform/errorbox.h"
+#include "platform/launchstate.h"
 #include "shell/commandline.h"
 #include "shell/form1layout.h"
 #include "trainer/Unit1.h"
@@ -73,6 +74,6 @@ int RunFretlark()
     Platform::RunGuarded([&] { Form1 = CreateForm1(); });
     if (!Form1)
         return 1;
-    Form1->show();
+    Platform::ShowAsLaunched(*Form1);
     return QApplication::exec();
 }

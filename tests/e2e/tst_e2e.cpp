@@ -35,7 +35,9 @@ using namespace WindowModel;
 
 namespace {
 
-const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
+// The program built beside this test, or one started in its place the same way
+// (scripts/test-windows names the Windows build run under Wine).
+const QString ProgramPath = qEnvironmentVariable("FRETLARK_E2E_PROGRAM", QStringLiteral(FRETLARK_PROGRAM));
 const QString WindowTitle = QStringLiteral("Fretlark");
 
 // Text recognition by rendering: each candidate is drawn in the label's font in

@@ -10,6 +10,13 @@
 
 #include <stdexcept>
 
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <string_view>
+#endif
+
 // An error in a handler shows the standard error box and the program goes on;
 // an error while the window is made ends the program.
 class tst_Errors : public QObject
@@ -24,15 +31,6 @@ private slots:
 };
 
 namespace {
-QList<QMessageBox *> openBoxes()
-{
-    QList<QMessageBox *> boxes;
-    for (QWidget *widget : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
-            boxes.append(box);
-    return boxes;
-}
-
 struct SeenBox
 {
     QString title;
@@ -40,6 +38,76 @@ struct SeenBox
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     int boxesOpen = 0;
 };
+
+#ifdef _WIN32
+// The system's message boxes open on this thread, read through their controls:
+// the text is 0xFFFF, the icon 20 on Windows and 0x440 under Wine.
+BOOL CALLBACK collectBox(HWND window, LPARAM boxes)
+{
+    wchar_t className[16] = {};
+    GetClassNameW(window, className, 16);
+    if (IsWindowVisible(window) && std::wstring_view(className) == L"#32770")
+        reinterpret_cast<QList<HWND> *>(boxes)->append(window);
+    return TRUE;
+}
+
+QList<HWND> nativeBoxes()
+{
+    QList<HWND> boxes;
+    EnumThreadWindows(GetCurrentThreadId(), collectBox, reinterpret_cast<LPARAM>(&boxes));
+    return boxes;
+}
+
+QString windowText(HWND window)
+{
+    wchar_t text[512] = {};
+    GetWindowTextW(window, text, 512);
+    return QString::fromWCharArray(text);
+}
+
+QMessageBox::Icon boxIcon(HWND box)
+{
+    const auto shown = [box](int id) {
+        return reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
+    };
+    const HICON error = LoadIconW(nullptr, IDI_HAND);
+    return shown(20) == error || shown(0x440) == error ? QMessageBox::Critical : QMessageBox::NoIcon;
+}
+
+QList<SeenBox> openBoxes()
+{
+    QList<SeenBox> seen;
+    const QList<HWND> boxes = nativeBoxes();
+    for (HWND box : boxes)
+        seen.append({windowText(box), windowText(GetDlgItem(box, 0xFFFF)), boxIcon(box), int(boxes.size())});
+    return seen;
+}
+
+void closeOpenBoxes()
+{
+    for (HWND box : nativeBoxes())
+        PostMessageW(box, WM_COMMAND, IDOK, 0);
+}
+#else
+QList<SeenBox> openBoxes()
+{
+    QList<QMessageBox *> boxes;
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            boxes.append(box);
+    QList<SeenBox> seen;
+    for (QMessageBox *box : boxes)
+        seen.append({box->windowTitle(), box->text(), box->icon(), int(boxes.size())});
+    return seen;
+}
+
+void closeOpenBoxes()
+{
+    for (QWidget *widget : QApplication::topLevelWidgets())
+        if (auto *box = qobject_cast<QMessageBox *>(widget); box && box->isVisible())
+            box->accept();
+}
+#endif
 
 QString programName()
 {
@@ -56,10 +124,8 @@ void closeBoxWhenShown(SeenBox &seen, std::function<bool()> readyToClose = [] { 
         const auto boxes = openBoxes();
         if (boxes.isEmpty() || !readyToClose())
             return;
-        seen = {boxes.front()->windowTitle(), boxes.front()->text(), boxes.front()->icon(),
-                int(boxes.size())};
-        for (QMessageBox *box : boxes)
-            box->accept();
+        seen = boxes.front();
+        closeOpenBoxes();
         poll->deleteLater();
     });
     poll->start();

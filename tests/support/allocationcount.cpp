@@ -10,7 +10,9 @@ thread_local std::size_t t_largest = 0;
 thread_local int t_counting = 0;
 } // namespace
 
-#if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__)
+// The C library's entry points are replaced only with glibc (__libc_malloc); on
+// Windows the C runtime's allocator lives in a DLL and is not replaced.
+#if defined(FRETLARK_SANITIZED) || defined(__SANITIZE_ADDRESS__) || defined(_WIN32)
 
 bool AllocationCount::isAvailable()
 {

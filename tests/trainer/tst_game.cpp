@@ -266,7 +266,7 @@ void tst_Game::solvingLeavesBannerOnPreviousFrame()
 void tst_Game::newGameKeepsTheOldBoardAndAllocatesNoBitmap()
 {
     if (!AllocationCount::isAvailable())
-        QSKIP("allocations are not counted under the sanitizers");
+        QSKIP("allocations are counted with glibc only, not under the sanitizers");
     const auto form = CreateForm1();
     const QImage solved = form->FBackBuffer.copy();
     const qsizetype boardBytes = solved.sizeInBytes();

@@ -383,7 +383,7 @@ void tst_Presenter::fadeEndsOnTheBackBufferExactly()
 void tst_Presenter::ticksAllocateNothing()
 {
     if (!AllocationCount::isAvailable())
-        QSKIP("allocations are not counted under the sanitizers");
+        QSKIP("allocations are counted with glibc only, not under the sanitizers");
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
     QVERIFY(solveAfterTick(*form, clock));
