@@ -87,6 +87,7 @@ def main():
             rows.append(("press to screen %s, %s, ms (%d presses)" % (label, name, len(presses)), "%.2f" % value,
                          "%.2f" % floor, "press", "%.2fx" % r, target, met))
 
+    variants(med, raw)
     print("\nFretlark beside bare Qt windows: medians of %d runs; QScreen::refreshRate() = %g Hz" % (runs, refresh))
     print("floors: timer = bare window with a 1 ms timer, paint = bare window that paints once,")
     print("        labels = paint with the program's two labels and first texts")
@@ -96,6 +97,26 @@ def main():
     table(rows)
     if len(sys.argv) > 3:
         crossfade(sys.argv[3])
+
+
+def variants(med, raw):
+    """Other builds of the program (scripts/bench's VARIANTS) against the program."""
+    names = sorted({who for (figure, who) in raw if figure == "variantfade.cpu_exact" and who != "program"})
+    if not names:
+        return
+    rows = [("build", "start-up ms", "- program", "memory MiB", "x program", "fade CPU %", "x program")]
+    base = {figure: med.get((figure, "program"), float("nan"))
+            for figure in ("startup", "startpeak.mib", "variantfade.cpu_exact")}
+    for who in ["program"] + names:
+        value = {figure: med.get((figure, who), float("nan")) for figure in base}
+        rows.append((who, "%.1f" % value["startup"], "%+.1f" % (value["startup"] - base["startup"]),
+                     "%.2f" % value["startpeak.mib"], "%.3fx" % ratio(value["startpeak.mib"], base["startpeak.mib"]),
+                     "%.2f" % value["variantfade.cpu_exact"],
+                     "%.2fx" % ratio(value["variantfade.cpu_exact"], base["variantfade.cpu_exact"])))
+    starts = len(raw.get(("startup", "program"), []))
+    print("\nVariants beside the program: medians over %d starts each (memory 0.5 s after the first board)"
+          " and over the runs' fades, each alone\n" % starts)
+    table(rows)
 
 
 def crossfade(path):

@@ -12,7 +12,6 @@ BUILD_PACKAGES=(
     cmake g++ make pkgconf
     qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
     libwayland-dev        # start-up asks a Wayland compositor whether it frames windows itself
-    libfontconfig-dev     # start-up reads the font configuration on a second thread
     qt6-wayland           # the Wayland platform plugin
 )
 # scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
@@ -31,6 +30,10 @@ TEST_PACKAGES=(
 # scripts/memcheck, beside what the tests need.
 MEMCHECK_PACKAGES=(
     valgrind
+)
+# scripts/test's second compiler.
+CLANG_PACKAGES=(
+    clang
 )
 # scripts/bench, beside what the tests need.
 BENCH_PACKAGES=(

@@ -23,30 +23,35 @@ TImage::TImage(QWidget *parent) : QWidget(parent)
 
 const QImage &TImage::picture() const
 {
-    if (m_pendingRender)
-        copyIn(std::exchange(m_pendingRender, nullptr)());
+    renderPending();
     return m_picture;
+}
+
+void TImage::renderPending() const
+{
+    if (std::exchange(m_renderPending, false))
+        copyIn(OnRender());
 }
 
 void TImage::setPicture(const QImage &picture)
 {
-    m_pendingRender = nullptr;
+    m_renderPending = false;
     m_picture = picture;
     update();
 }
 
 void TImage::draw(const QImage &bitmap)
 {
-    const bool wasPending = static_cast<bool>(std::exchange(m_pendingRender, nullptr));
+    const bool wasPending = std::exchange(m_renderPending, false);
     if (!wasPending && holds(bitmap))
         return; // nothing new to show, so nothing to paint
     copyIn(bitmap);
     schedulePaint();
 }
 
-void TImage::drawRendered(std::function<const QImage &()> render)
+void TImage::drawRendered()
 {
-    m_pendingRender = std::move(render);
+    m_renderPending = static_cast<bool>(OnRender);
     schedulePaint();
 }
 
@@ -75,12 +80,12 @@ void TImage::copyIn(const QImage &bitmap) const
 
 bool TImage::holds(const QImage &bitmap) const
 {
-    if (m_picture.isNull() || bitmap.format() != m_picture.format())
+    if (m_picture.isNull() || bitmap.format() != m_picture.format() || bitmap.size() != m_picture.size()
+        || bitmap.devicePixelRatio() != m_picture.devicePixelRatio())
         return false;
-    const int rows = std::min(bitmap.height(), m_picture.height());
-    const auto rowBytes = static_cast<std::size_t>(
-        std::min(bitmap.bytesPerLine(), m_picture.bytesPerLine()));
-    for (int row = 0; row < rows; ++row)
+    // Rows are compared up to the last pixel: the padding after it is not shown.
+    const auto rowBytes = static_cast<std::size_t>(bitmap.width() * bitmap.depth() / 8);
+    for (int row = 0; row < bitmap.height(); ++row)
         if (std::memcmp(m_picture.constScanLine(row), bitmap.constScanLine(row), rowBytes) != 0)
             return false;
     return true;
@@ -219,8 +224,14 @@ const QImage &TImage::screenFrame()
 bool TImage::event(QEvent *event)
 {
     const bool handled = QWidget::event(event);
-    // Qt tells every widget of a window that changed screens this way.
-    if (event->type() == QEvent::ScreenChangeInternal && OnScreenChange)
+    // Qt tells every widget of a window that changed screens this way. From Qt 6.6
+    // it also tells them when the ratio changes on the same screen, as when the
+    // user picks another scale for it.
+    bool ratioMayHaveChanged = event->type() == QEvent::ScreenChangeInternal;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    ratioMayHaveChanged = ratioMayHaveChanged || event->type() == QEvent::DevicePixelRatioChange;
+#endif
+    if (ratioMayHaveChanged && OnScreenChange)
         Platform::RunGuarded([this] { OnScreenChange(this); });
     return handled;
 }
@@ -231,7 +242,7 @@ void TImage::mousePressEvent(QMouseEvent *event)
 {
     if (!OnMouseDown)
         return;
-    picture(); // the handler may change what a pending frame is rendered from
+    renderPending(); // the handler may change what a pending frame is rendered from
     // Pixel coordinates: the cell under the pointer, also between device pixels.
     const int x = static_cast<int>(std::floor(event->position().x()));
     const int y = static_cast<int>(std::floor(event->position().y()));

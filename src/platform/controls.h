@@ -31,18 +31,22 @@ public:
     /* Copies bitmap one to one over the picture at (0, 0); the first draw makes the
        picture, which shares the bitmap's pixels until one of them changes. */
     void draw(const QImage &bitmap);
-    /* Draws the bitmap that render fills in, as draw does, but renders it only when the
+    /* Draws the bitmap OnRender fills in, as draw does, but renders it only when the
        picture is next looked at: the screen looks at most once per refresh, so of a run
-       of such draws between two frames only the last is rendered. render must read only
-       what stays unchanged until then; a press renders the frame before it is handled. */
-    void drawRendered(std::function<const QImage &()> render);
+       of such draws between two frames only the last is rendered. A press renders the
+       frame before it is handled. */
+    void drawRendered();
 
     /* The screen is ready for its next frame: paints the newest picture if the screen
        has not shown it yet. The pacing calls it; tests call it in place of the screen. */
     void frameDue();
 
     MouseDownEvent OnMouseDown;
-    // The window went to another screen, which may have another device pixel ratio.
+    // Fills in and returns the bitmap drawRendered asks for. Set once; it reads only
+    // what stays unchanged until the picture is next looked at.
+    std::function<const QImage &()> OnRender;
+    // The window went to another screen, or its screen to another scale: the device
+    // pixel ratio may have changed.
     std::function<void(QObject *Sender)> OnScreenChange;
     // How the pacing waits when a new picture comes less than a refresh period after
     // the last frame: frameDue is to be called after the milliseconds given. Unset, a
@@ -56,6 +60,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override;
 
 private:
+    void renderPending() const;
     void copyIn(const QImage &bitmap) const;
     bool holds(const QImage &bitmap) const;
     void schedulePaint();
@@ -69,7 +74,7 @@ private:
 
     // Rendering a pending frame changes what picture() returns, not what it means.
     mutable QImage m_picture;
-    mutable std::function<const QImage &()> m_pendingRender;
+    mutable bool m_renderPending = false;
     QImage m_screenFrame;
     // At most one new frame per refresh, due a whole number of refresh periods after
     // the first of a run, on the millisecond clock: whole milliseconds and a fraction.

@@ -26,6 +26,7 @@ TForm1::TForm1(QWidget *parent)
       Image2(new TImage(this)),
       Timer1(new TTimer(this))
 {
+    Image1->OnRender = [this]() -> const QImage & { return blendedFrame(); };
 }
 
 TForm1::~TForm1()
@@ -35,11 +36,7 @@ TForm1::~TForm1()
 
 QImage TForm1::boardBitmap(qreal ratio) const
 {
-    return boardBitmap(Image1->size(), ratio);
-}
-
-QImage TForm1::boardBitmap(QSize boardSize, qreal ratio)
-{
+    const QSize boardSize = Image1->size();
     // A hair under each whole device pixel still counts as covered, so a ratio
     // like 1.1 does not grow the board by a pixel of rounding error.
     constexpr qreal RoundingSlack = 1e-6;
@@ -47,14 +44,16 @@ QImage TForm1::boardBitmap(QSize boardSize, qreal ratio)
     const int height = qCeil(boardSize.height() * ratio - RoundingSlack);
     // Rows of 24-bit pixels, each padded to 4 bytes as QImage lays them out.
     const qsizetype rowBytes = (qsizetype{width} * 3 + 3) & ~qsizetype{3};
-    // Zeroed memory is black, and fresh zeroed memory comes from the system as
-    // pages it maps only once they are written: a board not drawn on yet, such
-    // as the frames the first fade will use, costs neither time nor memory.
+    // Zeroed memory is black. A board is larger than glibc's threshold for
+    // serving an allocation as its own mapping, so calloc hands out fresh pages
+    // that the system maps only once they are written: a board not drawn on yet,
+    // such as the frames the first fade will use, costs neither time nor memory.
+    // Elsewhere calloc zeroes it, which is only slower.
     void *pixels = std::calloc(static_cast<std::size_t>(rowBytes) * static_cast<std::size_t>(height), 1);
     if (!pixels)
         return QImage();
     QImage bitmap(static_cast<uchar *>(pixels), width, height, rowBytes, QImage::Format_RGB888,
-                  std::free, pixels);
+                  [](void *memory) { std::free(memory); }, pixels);
     bitmap.setDevicePixelRatio(ratio);
     return bitmap;
 }
@@ -102,7 +101,8 @@ void TForm1::FormDestroy(QObject *)
 
 void TForm1::NewGame()
 {
-    // One of the eleven notes other than the current one, uniformly.
+    // One of the eleven notes other than the current one, uniformly. Before the
+    // first game (NoGame) the draw is the note itself: 0 to 10, never B.
     const int draw = Platform::Random(11);
     FCurrentNote = draw < FCurrentNote ? draw : draw + 1;
     std::fill(&FChecked[0][0], &FChecked[0][0] + StringCount * PitchColumnCount, false);

@@ -11,7 +11,8 @@ class TImage;
 class TLabel;
 class TTimer;
 
-/* 0 <= weight <= 1; blends source and previous byte by byte into target. In presenter.cpp. */
+/* 0 <= weight <= 1; source, previous and target 24-bit and of one size (anything else
+   ends the program). Blends source and previous byte by byte into target. In presenter.cpp. */
 void BlendBitmaps(const QImage &source, const QImage &previous, QImage &target, double weight);
 
 // The trainer's window. The trainer lives inside it: its state is the window's
@@ -56,12 +57,6 @@ public:
     // of them, in Unit1.cpp.
     /* A black board-sized bitmap at this device pixel ratio. */
     QImage boardBitmap(qreal ratio) const;
-    /* The same for a board of boardSize pixels, Image1's size. */
-    static QImage boardBitmap(QSize boardSize, qreal ratio);
-    /* Draws the board without marks, boardSize pixels with wood as its texture,
-       over all of board. In board.cpp; it reads nothing else, so the board can be
-       drawn before the window exists, on another thread. */
-    static void drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood);
     /* Whether the boards are at Image1's device pixel ratio (or not made yet). */
     bool boardsFollowRatio() const;
     /* Remakes the boards at Image1's device pixel ratio if it changed; the back
@@ -80,6 +75,8 @@ public:
 
     // In presenter.cpp.
     void Timer1Timer(QObject *Sender);
+    /* The crossfade at the weight of the last tick, for Image1 to show. */
+    const QImage &blendedFrame();
 
 private:
     // In board.cpp.

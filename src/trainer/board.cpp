@@ -52,20 +52,15 @@ const QImage &TForm1::unmarkedBoard()
 
 void TForm1::drawUnmarkedBoard(QImage &board) const
 {
-    drawUnmarkedBoard(board, Image1->size(), Image2->picture());
-}
-
-void TForm1::drawUnmarkedBoard(QImage &board, QSize boardSize, const QImage &wood)
-{
-    const int boardWidth = boardSize.width();
-    const int boardHeight = boardSize.height();
+    const int boardWidth = Image1->width();
+    const int boardHeight = Image1->height();
     QPainter canvas(&board);
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
     canvas.setRenderHint(QPainter::SmoothPixmapTransform, board.devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
-    canvas.drawImage(CellSize, 0, wood);
+    canvas.drawImage(CellSize, 0, Image2->picture());
 
     canvas.setBrush(White);
     canvas.setPen(QPen(Black, 1));

@@ -57,7 +57,8 @@ class tst_Scaling : public QObject
 private slots:
     void initTestCase();
     void boardIsDrawnAtDevicePixels();
-    void boardsFollowTheWindowToAnotherScreenMidFade();
+    void boardsFollowTheRatioMidFade_data();
+    void boardsFollowTheRatioMidFade();
     void labelsGrowWithTheWindow_data();
     void labelsGrowWithTheWindow();
     void pressLandsOnTheCellUnderThePointer_data();
@@ -149,8 +150,18 @@ void tst_Scaling::boardIsDrawnAtDevicePixels()
     QCOMPARE(drawn.pixelColor(qFloor(device(220)), qFloor(device(80))), White);
 }
 
-void tst_Scaling::boardsFollowTheWindowToAnotherScreenMidFade()
+void tst_Scaling::boardsFollowTheRatioMidFade_data()
 {
+    QTest::addColumn<int>("change");
+    QTest::newRow("window moved to another screen") << int(QEvent::ScreenChangeInternal);
+#if QT_VERSION >= QT_VERSION_CHECK(6, 6, 0)
+    QTest::newRow("same screen set to another scale") << int(QEvent::DevicePixelRatioChange);
+#endif
+}
+
+void tst_Scaling::boardsFollowTheRatioMidFade()
+{
+    QFETCH(int, change);
     ManualClock clock;
     const auto form = shownForm(clock);
     QVERIFY(form);
@@ -167,8 +178,8 @@ void tst_Scaling::boardsFollowTheWindowToAnotherScreenMidFade()
     form->FPrevBuffer.setDevicePixelRatio(otherRatio);
     form->FBlendBuffer = form->boardBitmap(otherRatio);
 
-    QEvent screenChange(QEvent::ScreenChangeInternal);
-    QApplication::sendEvent(form->Image1, &screenChange);
+    QEvent ratioChange(static_cast<QEvent::Type>(change));
+    QApplication::sendEvent(form->Image1, &ratioChange);
     const QSize device = toDevice(BoardGeometry, m_factor).size();
     for (const QImage *board : {&form->FBackBuffer, &form->FPrevBuffer, &form->FBlendBuffer}) {
         QCOMPARE(board->size(), device);

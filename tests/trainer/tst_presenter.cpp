@@ -42,9 +42,9 @@ bool showsMix(const QByteArray &shown, const QImage &next, const QImage &previou
     return true;
 }
 
-// The screen, played by the test: the window is shown, the board's paints are
-// recorded with the test clock's time, and when the pacing waits for the next
-// refresh, the refresh comes when the test clock reaches it.
+// The screen, played by the test: once shown, the board's paints are recorded
+// with the test clock's time, and when the pacing waits for the next refresh,
+// the refresh comes when the test clock reaches it.
 struct Screen : QObject
 {
     struct Frame
@@ -56,13 +56,17 @@ struct Screen : QObject
     Screen(TForm1 &form, ManualClock &clock) : form(form), clock(clock)
     {
         form.Image1->WaitForRefresh = [this](int milliseconds) {
-            QVERIFY(!waiting);
+            overlappingWaits += waiting ? 1 : 0;
             waiting = true;
             refreshAt = this->clock.now + std::uint32_t(milliseconds);
         };
         form.Image1->installEventFilter(this);
+    }
+
+    [[nodiscard]] bool show()
+    {
         form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        return QTest::qWaitForWindowExposed(&form);
     }
 
     bool eventFilter(QObject *, QEvent *event) override
@@ -104,6 +108,8 @@ struct Screen : QObject
     TForm1 &form;
     ManualClock &clock;
     std::vector<Frame> frames;
+    // The pacing must not wait for a refresh while it already waits for one.
+    int overlappingWaits = 0;
     bool waiting = false;
     std::uint32_t refreshAt = 0;
 };
@@ -118,14 +124,14 @@ QByteArray tickFrame(const TForm1 &form)
     return bytesOf(blend);
 }
 
-/* A solved game whose fade starts from the tick at the clock's current time. */
-void solveAfterTick(TForm1 &form, ManualClock &clock)
+/* A solved game whose fade starts from the tick at the clock's current time;
+   whether it did. */
+[[nodiscard]] bool solveAfterTick(TForm1 &form, const ManualClock &clock)
 {
     form.Timer1Timer(form.Timer1);
-    QCOMPARE(form.FAlpha, 0.0);
+    const bool restedBefore = form.FAlpha == 0.0;
     solveGame(form);
-    QCOMPARE(form.FAlpha, 1.0);
-    QCOMPARE(form.FPrevTime, clock.now);
+    return restedBefore && form.FAlpha == 1.0 && form.FPrevTime == clock.now;
 }
 } // namespace
 
@@ -161,7 +167,7 @@ void tst_Presenter::ticksInOneMillisecondKeepTheWeight()
 {
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     clock.now += 10;
     form->Timer1Timer(form->Timer1);
     const double weight = form->FAlpha;
@@ -176,7 +182,7 @@ void tst_Presenter::tickRightAfterNewGameShowsThePreviousBoard()
 {
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     form->Timer1Timer(form->Timer1);
     QCOMPARE(form->FAlpha, 1.0);
     QCOMPARE(shownBytes(*form), bytesOf(form->FPrevBuffer));
@@ -197,7 +203,7 @@ void tst_Presenter::weightFollowsElapsedTime()
     QFETCH(int, spacing);
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     for (int elapsed = 0; elapsed < 700;) {
         const int step = std::min(spacing, 700 - elapsed);
         clock.now += step;
@@ -212,7 +218,7 @@ void tst_Presenter::pressDuringFadeShowsInTheGrowingShare()
 {
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     clock.now += 300;
     form->Timer1Timer(form->Timer1);
     const QPoint place = placesOf(form->FCurrentNote).front();
@@ -239,7 +245,7 @@ void tst_Presenter::pressShowsAtTheNextTickNotBefore()
 {
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     clock.now += 300;
     form->Timer1Timer(form->Timer1);
     QImage tickFrame(form->FBackBuffer.size(), QImage::Format_RGB888);
@@ -275,6 +281,7 @@ void tst_Presenter::pressReachesTheScreenWithTheNextTick()
     ManualClock clock(LongAfterBoot);
     const auto form = CreateForm1();
     Screen screen(*form, clock);
+    QVERIFY(screen.show());
     screen.advance();
     QVERIFY(!form->Timer1->isTicking());
     QCOMPARE(screen.frames.back().bytes, bytesOf(form->FBackBuffer));
@@ -318,6 +325,7 @@ void tst_Presenter::pressReachesTheScreenWithTheNextTick()
         QCOMPARE(screen.frames.back().at, tickAt);
     for (std::size_t i = framesBefore; i + 1 < screen.frames.size(); ++i)
         QVERIFY(screen.frames[i].at < tickAt);
+    QCOMPARE(screen.overlappingWaits, 0);
 }
 
 void tst_Presenter::fadeGetsOneNewFrameEveryRefresh()
@@ -325,6 +333,7 @@ void tst_Presenter::fadeGetsOneNewFrameEveryRefresh()
     ManualClock clock(LongAfterBoot);
     const auto form = CreateForm1();
     Screen screen(*form, clock);
+    QVERIFY(screen.show());
     screen.advance();
     clock.now += 1000;
     solveGame(*form);
@@ -341,13 +350,14 @@ void tst_Presenter::fadeGetsOneNewFrameEveryRefresh()
         QVERIFY2(apart == 16 || apart == 17, qPrintable(QString::number(apart)));
         QVERIFY(screen.frames[i].bytes != screen.frames[i - 1].bytes);
     }
+    QCOMPARE(screen.overlappingWaits, 0);
 }
 
 void tst_Presenter::clockWrapCountsTheSmallDifference()
 {
     ManualClock clock(0xFFFF'FFF0u);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     clock.now = 0x10;
     form->Timer1Timer(form->Timer1);
     QCOMPARE(form->FPrevTime, 0x10u);
@@ -358,7 +368,7 @@ void tst_Presenter::fadeEndsOnTheBackBufferExactly()
 {
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     const std::uint32_t start = clock.now;
     while (form->FAlpha > 0) {
         clock.now += 1;
@@ -376,7 +386,7 @@ void tst_Presenter::ticksAllocateNothing()
         QSKIP("allocations are not counted under the sanitizers");
     ManualClock clock(LongAfterBoot);
     const auto form = createHandTickedForm();
-    solveAfterTick(*form, clock);
+    QVERIFY(solveAfterTick(*form, clock));
     form->Image1->picture();
     // Through the whole fade and beyond it, each tick's frame taken as the screen takes it.
     AllocationCount allocations;
