@@ -11,7 +11,7 @@ source "$ROOT/scripts/xvfb.sh"
 BUILD_PACKAGES=(
     cmake g++ make pkgconf
     qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
-    libwayland-dev        # start-up asks a Wayland compositor whether it frames windows itself
+    libwayland-dev        # with Qt 6.4, start-up asks a Wayland compositor whether it frames windows itself
     qt6-wayland           # the Wayland platform plugin
 )
 # scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
