@@ -60,11 +60,11 @@ needed=$(readelf -dW "$root/usr/bin/fretlark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]
 for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libc.so.6; do
     grep -qx "$library" <<<"$needed" || fail "the program does not link $library: $needed"
 done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 while read -r library; do
-    path=$(ldconfig -p | awk -v l="$library" '$1 == l { print $NF; exit }')
-    [ -n "$path" ] || fail "no $library on this system"
-    owner=$(dpkg -S "$(realpath "$path")" 2>/dev/null | sed -n '1s/:.*//p')
-    [ -n "$owner" ] || fail "no package holds $path"
+    # By name in the multiarch folder: /lib or /usr/lib, as the release lists it.
+    owner=$(dpkg -S "*/$multiarch/$library" 2>/dev/null | sed -n '1s/[:,].*//p')
+    [ -n "$owner" ] || fail "no package holds $library"
     field Depends | has "$owner" || fail "Depends lacks $owner (for $library): $(field Depends)"
 done <<<"$needed"
 field Recommends | has qt6-wayland || fail "Recommends lacks qt6-wayland: $(field Recommends)"
