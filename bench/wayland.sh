@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
 # Fretlark under a Wayland compositor (weston, headless, pixman) beside the same
 # program on an Xvfb: peak memory, start-up and idle wake-ups, medians of RUNS
-# runs. On Wayland it runs twice: as start-up chooses under weston, which frames
-# no windows itself (Qt's title bar, and the EGL stack Qt 6.4 loads to allow it),
-# and as it chooses where the compositor frames windows (shared memory alone).
+# runs. On Wayland it runs as start-up chooses under weston, which frames no
+# windows itself (Qt's title bar; with Qt 6.4 also the EGL stack Qt loads to
+# allow it). With Qt 6.4 it runs again as start-up chooses where the compositor
+# frames windows (shared memory alone); Qt 6.5 and later make no such choice, and
+# there weston's peak memory is held to at most 1.15x the X11 figure.
 # Called by scripts/bench with the build folder; RUNS (3) and IDLE_SECONDS (10)
 # may be set in the environment.
 set -euo pipefail
@@ -13,6 +15,11 @@ BUILD_DIR="$1"
 RUNS="${RUNS:-3}"
 IDLE_SECONDS="${IDLE_SECONDS:-10}"
 PROGRAM="$BUILD_DIR/fretlark"
+QT_VERSION="$(sed -n 's/^set(PACKAGE_VERSION "\([0-9.]*\)")/\1/p' \
+    "$(sed -n 's/^Qt6_DIR:PATH=//p' "$BUILD_DIR/CMakeCache.txt")/Qt6ConfigVersionImpl.cmake")"
+# Whether start-up chooses Wayland buffers itself: only with Qt older than 6.5.
+OLD_QT=0
+[ "$(printf '%s\n' "$QT_VERSION" 6.5 | sort -V | head -1)" = 6.5 ] || OLD_QT=1
 XPROBE="$BUILD_DIR/bench/xprobe"
 WORK="$(mktemp -d)"
 STARTED=()
@@ -98,7 +105,7 @@ for ((run = 1; run <= RUNS; run++)); do
     printf '==> Wayland and X11, run %d of %d (%d s idle each)\n' "$run" "$RUNS" "$IDLE_SECONDS"
     x11_run
     wayland_run weston ""
-    wayland_run framed none
+    if ((OLD_QT)); then wayland_run framed none; fi
 done
 
 row() {
@@ -114,8 +121,15 @@ row() {
 X11_MIB="$(awk '{ print $2 }' "$WORK/x11.idle" | median)"
 X11_STARTUP="$(median <"$WORK/x11.startup")"
 echo
-echo "Wayland beside X11 (medians of $RUNS runs; start-up: X11 until the board shows, Wayland until the first frame is handed over)"
+echo "Wayland beside X11 with Qt $QT_VERSION (medians of $RUNS runs; start-up: X11 until the board shows, Wayland until the first frame is handed over)"
 printf '%-44s %8s %8s %10s %8s %10s %6s\n' "" "peak MiB" "vs X11" "start ms" "vs X11" "idle wk/s" "GL stack mapped"
 row "X11 (Xvfb)" x11
 row "Wayland, weston (Qt's title bar)" weston
-row "Wayland, compositor frames (shared memory)" framed
+if ((OLD_QT)); then
+    row "Wayland, compositor frames (shared memory)" framed
+else
+    WESTON_MIB="$(awk '{ print $2 }' "$WORK/weston.idle" | median)"
+    awk -v a="$WESTON_MIB" -v b="$X11_MIB" 'BEGIN {
+        ratio = a / b
+        printf "weston peak memory %.2fx X11 (at most 1.15x with Qt 6.5 and later): %s\n", ratio, ratio <= 1.15 ? "ok" : "OVER" }'
+fi

@@ -9,9 +9,9 @@ source "$ROOT/scripts/xvfb.sh"
 # What each script needs, by Debian package name; a script installs the lists it names.
 # Building and running the program.
 BUILD_PACKAGES=(
-    cmake g++ make pkg-config
+    cmake g++ make pkgconf
     qt6-base-dev          # Qt 6 Widgets, its PNG reader, Qt Test
-    libwayland-dev        # start-up asks a Wayland compositor whether it frames windows itself
+    libwayland-dev        # with Qt 6.4, start-up asks a Wayland compositor whether it frames windows itself
     qt6-wayland           # the Wayland platform plugin
 )
 # scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
@@ -21,10 +21,11 @@ TEST_PACKAGES=(
     qt6-base-private-dev  # the accessibility test switches Qt's accessibility on as a screen reader does
     fonts-noto-cjk        # the system's Japanese faces, which tst_fonts shows the embedded one wins over
     fonts-dejavu-core     # the only fonts left when the font tests hide the CJK ones
-    dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
+    build-essential dpkg-dev debhelper file   # the package test builds the package as scripts/package does, and reads its icons
     desktop-file-utils    # the package test validates the desktop entry
     libbenchmark-dev libxdamage-dev   # bench/, built with the tests
     lintian appstream appstream-compose man-db python3   # the package test lints the .deb, its metainfo and manual page
+    librsvg2-common       # appstreamcli compose reads the SVG icon through it
 )
 # scripts/memcheck, beside what the tests need.
 MEMCHECK_PACKAGES=(
@@ -38,10 +39,10 @@ CLANG_PACKAGES=(
 BENCH_PACKAGES=(
     python3               # its summary
 )
-# scripts/package.
+# scripts/package, beside the build dependencies in debian/control.
 PACKAGE_PACKAGES=(
-    dpkg-dev file         # CPack's dpkg-shlibdeps and its ELF check
-    lintian               # the package is checked as Debian checks it
+    build-essential dpkg-dev debhelper   # dpkg-buildpackage and dh
+    lintian               # the packages are checked as Debian checks them
 )
 
 say() { printf '==> %s\n' "$*"; }

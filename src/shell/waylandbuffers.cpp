@@ -1,8 +1,18 @@
 #include "shell/waylandbuffers.h"
 
+#include <QtGlobal>
+
+// Qt's Wayland client always sends widget windows, which are raster surfaces, in
+// wl_shm buffers. It still initialises a client buffer integration (wayland-egl
+// unless the compositor names another) for OpenGL surfaces, and Qt 6.4 also uses
+// it to decide whether it may draw a window's title bar: that alone maps EGL's
+// Mesa driver and LLVM, some 50 MiB. From Qt 6.5 on the title bar needs no EGL
+// and EGL is loaded only for OpenGL surfaces, so Qt's own choice costs nothing
+// and asking the compositor would only cost a second connection at every start.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+
 #include <QByteArray>
 #include <QString>
-#include <QtGlobal>
 
 #include <wayland-client.h>
 
@@ -29,13 +39,18 @@ void dropMissingIntegrationNotice(QtMsgType type, const QMessageLogContext &cont
         previousHandler(type, context, message);
 }
 
-bool mayUseWayland()
+/* Whether Qt will pick its Wayland platform, as it decides from the environment:
+   QT_QPA_PLATFORM's first choice, else a Wayland display or session before X. A
+   -platform option is not seen here; it can only cost or miss the saving. */
+bool willUseWayland()
 {
     // A socket handed down in WAYLAND_SOCKET can be connected once only, and Qt needs it.
     if (qEnvironmentVariableIsSet("WAYLAND_SOCKET"))
         return false;
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
-    return platform.isEmpty() || platform.contains("wayland");
+    if (!platform.isEmpty())
+        return platform.startsWith("wayland");
+    return qEnvironmentVariableIsSet("WAYLAND_DISPLAY") || qgetenv("XDG_SESSION_TYPE") == "wayland";
 }
 
 /* Whether the compositor offers to draw windows' title bars and frames itself. */
@@ -61,22 +76,23 @@ bool compositorDecoratesWindows()
 }
 } // namespace
 
-// Qt's Wayland client always sends widget windows, which are raster surfaces, in
-// wl_shm buffers. It still initialises a client buffer integration (wayland-egl
-// unless the compositor names another) for OpenGL surfaces, and in Qt 6.4 also to
-// decide whether it may draw a window's title bar: that alone maps EGL's Mesa
-// driver and LLVM, some 50 MiB. QT_WAYLAND_CLIENT_BUFFER_INTEGRATION is Qt's
-// documented choice of that integration; naming one that does not exist leaves
-// wl_shm alone. Qt 6.4 then draws no title bar of its own, and a window without
-// one cannot be moved or closed where the compositor frames nothing itself, so
-// the integration goes only where the compositor decorates windows (the
-// xdg-decoration protocol: KDE, wlroots compositors); elsewhere (GNOME, weston)
-// Qt keeps its default and with it the title bar.
+// QT_WAYLAND_CLIENT_BUFFER_INTEGRATION is Qt's documented choice of that
+// integration; naming one that does not exist leaves wl_shm alone. Qt 6.4 then
+// draws no title bar of its own, and a window without one cannot be moved or
+// closed where the compositor frames nothing itself, so the integration goes only
+// where the compositor decorates windows (the xdg-decoration protocol: KDE,
+// wlroots compositors); elsewhere (GNOME, weston) Qt keeps its default and with
+// it the title bar.
 void UseSharedMemoryOnWayland()
 {
-    if (qEnvironmentVariableIsSet(BufferIntegrationVariable) || !mayUseWayland()
-        || !compositorDecoratesWindows())
+    if (qEnvironmentVariableIsSet(BufferIntegrationVariable) || !willUseWayland() || !compositorDecoratesWindows())
         return;
     qputenv(BufferIntegrationVariable, NoIntegration);
     previousHandler = qInstallMessageHandler(dropMissingIntegrationNotice);
 }
+
+#else
+
+void UseSharedMemoryOnWayland() {}
+
+#endif

@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
-# Makes the Debian package from a build tree in a scratch folder, checks what
-# it holds and declares, lints it as Debian does, validates its software-centre
-# metadata, manual page and copyright, then starts the unpacked program on an X
-# display of its own and closes its window as a user would.
-# Usage: test_package.sh BUILD_DIR VERSION CLOSE_WINDOW_TOOL
+# Builds the Debian packages twice with scripts/package (dpkg-buildpackage,
+# then lintian on the .changes) in two scratch folders, checks that the two
+# builds gave the same bytes, then checks what the binary package holds and
+# declares, validates its software-centre metadata, manual page and copyright,
+# and starts the unpacked program on an X display of its own and closes its
+# window as a user would.
+# Usage: test_package.sh VERSION CLOSE_WINDOW_TOOL
 set -euo pipefail
-build_dir=$1
-version=$2
-close_window=$3
+version=$1
+close_window=$2
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
 source "$source_dir/scripts/xvfb.sh"
 
@@ -24,23 +25,25 @@ trap finish EXIT
 fail() { printf 'FAIL: %s\n' "$*" >&2; exit 1; }
 say() { printf '==> %s\n' "$*"; }
 
-# Fixed file times, so that two packages of one build must be the same bytes.
-make_package() {
-    if ! SOURCE_DATE_EPOCH=1700000000 cpack --config "$build_dir/CPackConfig.cmake" -B "$1" >"$1.log" 2>&1; then
+# The suites ran already; the package's build-time run of them is debian/rules'.
+make_packages() {
+    if ! PACKAGE_DIR="$1" DEB_BUILD_OPTIONS=nocheck "$source_dir/scripts/package" >"$1.log" 2>&1; then
         cat "$1.log" >&2
-        fail "cpack failed"
+        fail "scripts/package failed in $1 (above)"
     fi
-    local debs=("$1"/*.deb)
-    if [ ${#debs[@]} -ne 1 ] || [ ! -f "${debs[0]}" ]; then fail "expected one .deb in $1"; fi
-    printf '%s\n' "${debs[0]}"
 }
 
-say "Making the package twice"
-deb=$(make_package "$scratch/first")
-again=$(make_package "$scratch/second")
-[ "$(basename "$deb")" = "fretlark_${version}_$(dpkg --print-architecture).deb" ] \
-    || fail "unexpected file name $(basename "$deb")"
-cmp -s "$deb" "$again" || fail "two packages of the same build differ"
+say "Building the packages twice, in two folders"
+make_packages "$scratch/first"
+make_packages "$scratch/second"
+arch=$(dpkg --print-architecture)
+deb=$scratch/first/fretlark_${version}_$arch.deb
+[ -f "$deb" ] || fail "no fretlark_${version}_$arch.deb in: $(ls "$scratch/first")"
+for package in "$scratch"/first/*.deb; do
+    cmp -s "$package" "$scratch/second/$(basename "$package")" \
+        || fail "two builds of the same source differ in $(basename "$package")"
+done
+grep -q '^Format: 3.0 (native)$' "$scratch/first/fretlark_$version.dsc" || fail "no native source package"
 
 say "Checking the metadata"
 field() { dpkg-deb -f "$deb" "$1"; }
@@ -49,9 +52,21 @@ has() { tr ',|' '\n' | sed 's/(.*)//; s/ //g' | grep -qx "$1"; }
 [ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = education ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-for dependency in libqt6widgets6 libqt6gui6 libqt6core6 libc6; do
-    field Depends | has "$dependency" || fail "Depends lacks $dependency: $(field Depends)"
+# Every library the program links, by the package that holds it on this system,
+# whatever that release names it (libqt6core6 or libqt6core6t64, say).
+root=$scratch/root
+dpkg-deb -x "$deb" "$root"
+needed=$(readelf -dW "$root/usr/bin/fretlark" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p')
+for library in libQt6Widgets.so.6 libQt6Gui.so.6 libQt6Core.so.6 libc.so.6; do
+    grep -qx "$library" <<<"$needed" || fail "the program does not link $library: $needed"
 done
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+while read -r library; do
+    # By name in the multiarch folder: /lib or /usr/lib, as the release lists it.
+    owner=$(dpkg -S "*/$multiarch/$library" 2>/dev/null | sed -n '1s/[:,].*//p')
+    [ -n "$owner" ] || fail "no package holds $library"
+    field Depends | has "$owner" || fail "Depends lacks $owner (for $library): $(field Depends)"
+done <<<"$needed"
 field Recommends | has qt6-wayland || fail "Recommends lacks qt6-wayland: $(field Recommends)"
 # The program draws its Japanese texts from its own embedded subset.
 for relation in Pre-Depends Depends Recommends; do
@@ -62,8 +77,6 @@ done
 field Suggests | has fonts-noto-cjk || fail "Suggests lacks fonts-noto-cjk: $(field Suggests)"
 
 say "Checking the contents"
-root=$scratch/root
-dpkg-deb -x "$deb" "$root"
 icon=org.fretlark.Fretlark
 expected=(./usr/bin/fretlark "./usr/share/applications/$icon.desktop"
           "./usr/share/metainfo/$icon.metainfo.xml" ./usr/share/man/man1/fretlark.1.gz
@@ -175,22 +188,13 @@ program=$root/usr/bin/fretlark
 # Read whole before grep, which stops at its first match (and pipefail would take that for a failure).
 sections=$(readelf -SW "$program")
 if grep -q '\.comment' <<<"$sections"; then fail "the program keeps its .comment section"; fi
-lintian_options=(--fail-on error,warning --no-tag-display-limit)
-if [ "${FRETLARK_HARDENED:-ON}" = ON ]; then
-    say "Checking the program's hardening"
-    grep -Eq 'Type: +DYN' <<<"$(readelf -hW "$program")" || fail "the program is not position independent"
-    grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program is not linked with relro"
-    grep -Eq '\((FLAGS|FLAGS_1)\).* (BIND_)?NOW' <<<"$(readelf -dW "$program")" || fail "the program is not linked with now"
-    symbols=$(readelf --dyn-syms -W "$program")
-    grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
-    grep -Eq '__[a-z0-9_]+_chk@' <<<"$symbols" || fail "the program calls no fortified functions"
-else
-    say "Not checking the hardening of a build made without it (sanitized, or FRETLARK_HARDEN=OFF)"
-    lintian_options+=(--suppress-tags hardening-no-relro,hardening-no-bindnow,hardening-no-fortify-functions)
-fi
-
-say "Running lintian"
-lintian "${lintian_options[@]}" "$deb" >&2 || fail "lintian reports errors or warnings (above)"
+say "Checking the program's hardening"
+grep -Eq 'Type: +DYN' <<<"$(readelf -hW "$program")" || fail "the program is not position independent"
+grep -q GNU_RELRO <<<"$(readelf -lW "$program")" || fail "the program is not linked with relro"
+grep -Eq '\((FLAGS|FLAGS_1)\).* (BIND_)?NOW' <<<"$(readelf -dW "$program")" || fail "the program is not linked with now"
+symbols=$(readelf --dyn-syms -W "$program")
+grep -q '__stack_chk_fail' <<<"$symbols" || fail "the program has no stack protector"
+grep -Eq '__[a-z0-9_]+_chk@' <<<"$symbols" || fail "the program calls no fortified functions"
 
 say "Starting the unpacked program"
 start_xvfb "$scratch" || fail "Xvfb did not start"

@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "childprocess.h"
+#include "xdisplay.h"
 #include "xserver.h"
 
 #include <QDeadlineTimer>
@@ -7,7 +8,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QLocalServer>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <QTest>
@@ -93,9 +96,13 @@ private slots:
     void cleanupTestCase();
     void showsBoardAndAnswersPressesThenClosesWithStatusZero();
     void framedByTheCompositorItLoadsNoGlStack();
+    void onX11ItLeavesWaylandAlone_data();
+    void onX11ItLeavesWaylandAlone();
 
 private:
     void startProgram(const QString &bufferIntegration);
+    /* How many connections the program's Wayland client opened, from WAYLAND_DEBUG's log. */
+    int waylandConnections();
     QImage screenshot();
     void xdotool(const QStringList &arguments);
     /* Where its cursor covers nothing a screenshot checks. */
@@ -107,6 +114,7 @@ private:
     XServer m_x;
     QProcess m_weston;
     QProcess m_program;
+    QByteArray m_log;
     QImage m_fresh;
 };
 
@@ -136,9 +144,17 @@ void tst_Wayland::initTestCase()
 
 void tst_Wayland::cleanup()
 {
-    if (QTest::currentTestFailed())
-        qInfo().noquote() << "program output:" << QString::fromLocal8Bit(m_program.readAll());
+    if (QTest::currentTestFailed()) {
+        // WAYLAND_DEBUG's lines left out: they are many, and the program's own messages are what tells.
+        const QList<QByteArray> lines = (m_log + m_program.readAll()).split('\n');
+        QStringList output;
+        for (const QByteArray &line : lines)
+            if (!line.startsWith('['))
+                output << QString::fromLocal8Bit(line);
+        qInfo().noquote() << "program output:" << output.join(QLatin1Char('\n'));
+    }
     stopProcess(m_program);
+    m_log.clear();
 }
 
 void tst_Wayland::cleanupTestCase()
@@ -154,6 +170,7 @@ void tst_Wayland::startProgram(const QString &bufferIntegration)
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("wayland"));
     environment.insert(QStringLiteral("WAYLAND_DISPLAY"), SocketName);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_runtime.path());
+    environment.insert(QStringLiteral("WAYLAND_DEBUG"), QStringLiteral("client"));
     environment.remove(QStringLiteral("DISPLAY"));
     for (const char *variable : {"QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI",
                                  "QT_WAYLAND_CLIENT_BUFFER_INTEGRATION", "QT_WAYLAND_DISABLE_WINDOWDECORATION"})
@@ -164,6 +181,15 @@ void tst_Wayland::startProgram(const QString &bufferIntegration)
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.setChildProcessModifier(dieWithParent);
     m_program.start(ProgramPath, {});
+}
+
+int tst_Wayland::waylandConnections()
+{
+    // Each connection's first object after the display is its registry: wl_registry@2
+    // (wl_registry#2 in newer libwayland), whatever other registries follow.
+    static const QRegularExpression firstRegistry(QStringLiteral(R"(wl_display[@#]1\.get_registry\(new id wl_registry[@#]2\))"));
+    m_log += m_program.readAll();
+    return int(QString::fromLocal8Bit(m_log).count(firstRegistry));
 }
 
 QImage tst_Wayland::screenshot()
@@ -249,6 +275,15 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
         return shot.copy(QRect(board, m_fresh.size())) == m_fresh && shot.copy(status) == freshStatus;
     }));
 
+    // Qt 6.4 needs its EGL integration to draw the title bar, and start-up asks
+    // weston first whether it frames windows itself; newer Qt needs neither.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QCOMPARE(waylandConnections(), 2);
+#else
+    QCOMPARE(mappedGlLibraries(), QString());
+    QCOMPARE(waylandConnections(), 1);
+#endif
+
     // The close button of the window's title bar ends the program normally.
     press(client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight);
     QVERIFY2(m_program.waitForFinished(10000), "the program still runs after its window was closed");
@@ -270,6 +305,48 @@ void tst_Wayland::framedByTheCompositorItLoadsNoGlStack()
     const QImage marked = expectedBoard(cell);
     QVERIFY(waitUntil([&] { return screenshot().copy(QRect(board, m_fresh.size())) == marked; }));
     QCOMPARE(mappedGlLibraries(), QString());
+}
+
+void tst_Wayland::onX11ItLeavesWaylandAlone_data()
+{
+    QTest::addColumn<bool>("runtimeFolder");
+    QTest::newRow("a compositor's socket where libwayland would look") << true;
+    QTest::newRow("no runtime folder set") << false;
+}
+
+void tst_Wayland::onX11ItLeavesWaylandAlone()
+{
+    QFETCH(bool, runtimeFolder);
+    // A desktop session on X: a display, no Wayland one, no platform named.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *variable : {"WAYLAND_DISPLAY", "WAYLAND_SOCKET", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR",
+                                 "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_FONT_DPI"})
+        environment.remove(QString::fromLatin1(variable));
+    environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_x.display()));
+    environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
+    const QTemporaryDir runtime;
+    QLocalServer compositor;
+    if (runtimeFolder) {
+        environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        QVERIFY(compositor.listen(runtime.filePath(QStringLiteral("wayland-0"))));
+    }
+    m_program.setProcessEnvironment(environment);
+    m_program.setProcessChannelMode(QProcess::MergedChannels);
+    m_program.setChildProcessModifier(dieWithParent);
+    m_program.start(ProgramPath, {});
+    QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
+
+    XDisplay display(m_x.display());
+    QVERIFY(display.isOpen());
+    XDisplay::WindowId window = 0;
+    QVERIFY2(waitUntil([&] { return (window = display.findWindow(QStringLiteral("Fretlark"), m_program.processId())) != 0; }),
+             "the program showed no window on X");
+    QVERIFY2(!compositor.hasPendingConnections(), "the program connected to a Wayland compositor on X11");
+    QVERIFY(display.requestClose(window));
+    QVERIFY2(m_program.waitForFinished(10000), "the program still runs after its window was closed");
+    QCOMPARE(m_program.exitCode(), 0);
+    const QString output = QString::fromLocal8Bit(m_program.readAll());
+    QVERIFY2(!output.contains(QLatin1String("XDG_RUNTIME_DIR is invalid")), qPrintable(output));
 }
 
 QTEST_MAIN(tst_Wayland)
