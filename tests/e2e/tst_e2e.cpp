@@ -530,8 +530,8 @@ void tst_EndToEnd::closingWindowEndsProgramWithStatusZero()
     QVERIFY2(process.waitForFinished(PatienceMs), "the program still runs after its window was closed");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
-    // A start and close on a working display says nothing: Qt warns here if the
-    // application was made on another thread than main's, or a platform fault.
+    // A start and close on a working display says nothing: a warning from Qt or
+    // from the program is a fault the user would see in their terminal.
     QCOMPARE(m_program->output(), QString());
 }
 
