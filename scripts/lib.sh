@@ -17,6 +17,7 @@ BUILD_PACKAGES=(
 # scripts/test: the tests, the benchmarks they build, and the .deb the package test makes.
 TEST_PACKAGES=(
     xvfb xdotool x11-utils libx11-dev libxtst-dev   # tests in a real X window
+    strace                # tst_commandline traces the threads start-up makes
     weston                # tests/wayland: a private compositor the program runs in
     qt6-base-private-dev  # the accessibility test switches Qt's accessibility on as a screen reader does
     fonts-noto-cjk        # the system's Japanese faces, which tst_fonts shows the embedded one wins over

@@ -3,13 +3,17 @@
 #include "xserver.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QScopeGuard>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
+#include <algorithm>
 #include <chrono>
 
 // The program as a shell meets it: started with arguments and an environment
@@ -76,6 +80,7 @@ private slots:
     void explainsWhyNoWindowCanOpen_data();
     void explainsWhyNoWindowCanOpen();
     void leavesQtItsOwnOptions();
+    void startsNoThreadBeforeOpeningItsDisplay();
 };
 
 void tst_CommandLine::answersBeforeOpeningADisplay_data()
@@ -201,6 +206,57 @@ void tst_CommandLine::leavesQtItsOwnOptions()
     QVERIFY(program.waitForFinished(30000));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
+}
+
+// Before the application object exists the program sets the environment Qt reads
+// and Qt decides which thread is its main one: a thread started that early could
+// race either. Traced from outside, the program makes its first thread only once
+// it is connected to its X server, which Qt does while it makes the application.
+void tst_CommandLine::startsNoThreadBeforeOpeningItsDisplay()
+{
+    const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
+    QVERIFY2(!strace.isEmpty(), "strace is not installed");
+    XServer server;
+    QVERIFY2(server.start(), qPrintable(server.log()));
+    XDisplay x(server.display());
+    QVERIFY(x.isOpen());
+
+    const QTemporaryDir folder;
+    const QString tracePath = folder.filePath(QStringLiteral("trace"));
+    QProcess tracer;
+    // setpriv makes the traced program die with strace, which dies with this test.
+    // LeakSanitizer's check at exit cannot run under a tracer, so a sanitized build skips it here.
+    QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
+    sanitizerOptions += QLatin1String(sanitizerOptions.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
+    startOnDisplay(tracer, strace, server.display(), 1,
+                   {"-f", "-qq", "-e", "trace=clone,clone3,connect", "-o", tracePath,
+                    "-E", "ASAN_OPTIONS=" + sanitizerOptions, "setpriv", "--pdeathsig", "KILL", "--", ProgramPath});
+    auto stop = qScopeGuard([&] { stopProcess(tracer); });
+    QVERIFY(tracer.waitForStarted());
+    XDisplay::WindowId window = 0;
+    const QDeadlineTimer deadline(30s);
+    while (!(window = x.findWindow(QStringLiteral("Fretlark"))) && !deadline.hasExpired()
+           && tracer.state() == QProcess::Running)
+        QThread::msleep(50);
+    QVERIFY2(window, qPrintable(QString::fromLocal8Bit(tracer.readAll())));
+    x.requestClose(window);
+    QVERIFY(tracer.waitForFinished(30000));
+    QCOMPARE(tracer.exitCode(), 0);
+
+    QFile trace(tracePath);
+    QVERIFY(trace.open(QIODevice::ReadOnly | QIODevice::Text));
+    const QStringList calls = QString::fromLocal8Bit(trace.readAll()).split(u'\n', Qt::SkipEmptyParts);
+    const auto isThread = [](const QString &call) {
+        return call.contains(QLatin1String("clone")) && call.contains(QLatin1String("CLONE_THREAD"));
+    };
+    const auto displayOpened = std::find_if(calls.begin(), calls.end(), [](const QString &call) {
+        return call.contains(QLatin1String("connect(")) && call.contains(QLatin1String(".X11-unix/X"));
+    });
+    QVERIFY2(displayOpened != calls.end(), qPrintable("no connection to the X server traced:\n" + calls.join(u'\n')));
+    const auto early = std::find_if(calls.begin(), displayOpened, isThread);
+    QVERIFY2(early == displayOpened, qPrintable("a thread before the display: " + *early));
+    // Qt reads X events on a thread of its own: the trace does see threads.
+    QVERIFY2(std::any_of(displayOpened, calls.end(), isThread), qPrintable(calls.join(u'\n')));
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)

@@ -29,7 +29,8 @@ void XServer::stop()
     stopProcess(m_process);
 }
 
-void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale)
+void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale,
+                    const QStringList &arguments)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(display));
@@ -50,5 +51,5 @@ void startOnDisplay(QProcess &process, const QString &program, const QByteArray 
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setChildProcessModifier(dieWithParent);
-    process.start(program, {});
+    process.start(program, arguments);
 }

@@ -4,6 +4,7 @@
 #include <QProcess>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 
 // A private Xvfb on a display number it chooses itself, so parallel runs never collide.
 class XServer
@@ -23,5 +24,6 @@ private:
 };
 
 /* Starts a program on this display as a user would, at scale 1 unless told another
-   (as QT_SCALE_FACTOR); it dies with the test. */
-void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale = 1);
+   (as QT_SCALE_FACTOR), with these arguments; it dies with the test. */
+void startOnDisplay(QProcess &process, const QString &program, const QByteArray &display, double scale = 1,
+                    const QStringList &arguments = {});
