@@ -27,6 +27,9 @@ QT_OPTIONS=(
     -DFEATURE_freetype=ON -DFEATURE_harfbuzz=ON
     -DFEATURE_system_zlib=OFF -DFEATURE_system_png=OFF -DFEATURE_system_freetype=OFF
     -DFEATURE_system_harfbuzz=OFF -DFEATURE_system_pcre2=OFF
+    # Debian's source leaves out the Wintab headers (their licence allows no
+    # changes), which tablet input on Windows needs; Fretlark takes mouse presses.
+    -DFEATURE_tabletevent=OFF
 )
 HOST_QT_OPTIONS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 DEB_SRC_LIST=/etc/apt/sources.list.d/fretlark-windows-deb-src.sources
@@ -88,9 +91,11 @@ ensure_qt() {
     mkdir -p "$WINDOWS_CACHE"
     fetch_qt_source "$version" "$source"
     find "$WINDOWS_CACHE" -mindepth 1 -maxdepth 1 -name 'qt-build-*' ! -path "$build" -exec rm -rf {} +
+    # Qt's build keeps the toolchain file's path: a copy in the cache outlives the checkout.
+    cp "$WINDOWS_TOOLCHAIN" "$WINDOWS_CACHE/mingw-w64-x86_64.cmake"
     if [ ! -f "$build/build.ninja" ]; then
         say "Configuring the static Qt in $build"
-        cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" \
+        cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_CACHE/mingw-w64-x86_64.cmake" \
             -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
     fi
     say "Building the static Qt (about 40 minutes on two cores the first time)"
