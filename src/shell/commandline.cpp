@@ -1,5 +1,7 @@
 #include "shell/commandline.h"
 
+#include "platform/console.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
@@ -48,6 +50,7 @@ bool isQtOptionAlone(std::string_view option)
 
 int refuse(const char *problem, std::string_view argument)
 {
+    Platform::ReachLaunchingConsole();
     std::fprintf(stderr, "fretlark: %s '%.*s'\n%s", problem, static_cast<int>(argument.size()), argument.data(), Usage);
     return WrongCommandLine;
 }
@@ -55,6 +58,7 @@ int refuse(const char *problem, std::string_view argument)
 /* 0 once the text is written, 1 when stdout would not take it (a closed pipe, a full disk). */
 int answer(const char *text)
 {
+    Platform::ReachLaunchingConsole();
     if (std::fputs(text, stdout) < 0 || std::fflush(stdout) != 0) {
         std::perror("fretlark: cannot write the answer");
         return 1;
