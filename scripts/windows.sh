@@ -13,6 +13,7 @@ WINDOWS_PACKAGES=(
     cmake ninja-build
     dpkg-dev                     # apt-get source unpacks with dpkg-source
     zip
+    icoutils                     # fretlark.exe's icon, made from the packaged PNGs
 )
 # A small qtbase: what Fretlark and its tests use, every third-party library
 # bundled, no system or GPU APIs it does not need.
