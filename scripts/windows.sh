@@ -75,16 +75,27 @@ fetch_qt_source() {
     touch "$folder/.complete"
 }
 
+# Whether QT_PREFIX holds the static Qt of the present inputs; not knowable,
+# and so false, while the packages it is made with are not all installed.
+qt_is_cached() {
+    local package
+    for package in g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
+        qt6-base-dev-tools cmake ninja-build; do
+        dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
+    done
+    [ "$(cat "$QT_PREFIX/.inputs" 2>/dev/null)" = "$(qt_inputs_hash)" ]
+}
+
 # The static Qt in QT_PREFIX, built once per set of inputs. The build folder is
 # named by the inputs, so an interrupted build resumes; the installed Qt only
 # replaces the old one once it is whole.
 ensure_qt() {
     local hash version source build stage
-    hash=$(qt_inputs_hash)
-    if [ "$(cat "$QT_PREFIX/.inputs" 2>/dev/null)" = "$hash" ]; then
+    if qt_is_cached; then
         say "Static Qt in $QT_PREFIX is up to date"
         return 0
     fi
+    hash=$(qt_inputs_hash)
     version=$(qt_source_version)
     source="$WINDOWS_CACHE/source-$version"
     build="$WINDOWS_CACHE/qt-build-$hash"
