@@ -80,7 +80,7 @@ private slots:
     void explainsWhyNoWindowCanOpen_data();
     void explainsWhyNoWindowCanOpen();
     void leavesQtItsOwnOptions();
-    void startsNoThreadBeforeOpeningItsDisplay();
+    void makesNoThreadBeforeTheApplication();
 };
 
 void tst_CommandLine::answersBeforeOpeningADisplay_data()
@@ -210,9 +210,9 @@ void tst_CommandLine::leavesQtItsOwnOptions()
 
 // Before the application object exists the program sets the environment Qt reads
 // and Qt decides which thread is its main one: a thread started that early could
-// race either. Traced from outside, the program makes its first thread only once
-// it is connected to its X server, which Qt does while it makes the application.
-void tst_CommandLine::startsNoThreadBeforeOpeningItsDisplay()
+// race either. Traced from outside, the program makes no thread before Qt, making
+// the application, looks through its platform plugins.
+void tst_CommandLine::makesNoThreadBeforeTheApplication()
 {
     const QString strace = QStandardPaths::findExecutable(QStringLiteral("strace"));
     QVERIFY2(!strace.isEmpty(), "strace is not installed");
@@ -229,8 +229,8 @@ void tst_CommandLine::startsNoThreadBeforeOpeningItsDisplay()
     QString sanitizerOptions = qEnvironmentVariable("ASAN_OPTIONS");
     sanitizerOptions += QLatin1String(sanitizerOptions.isEmpty() ? "detect_leaks=0" : ":detect_leaks=0");
     startOnDisplay(tracer, strace, server.display(), 1,
-                   {"-f", "-qq", "-e", "trace=clone,clone3,connect", "-o", tracePath,
-                    "-E", "ASAN_OPTIONS=" + sanitizerOptions, "setpriv", "--pdeathsig", "KILL", "--", ProgramPath});
+                   {"-f", "-qq", "-e", "trace=clone,clone3,openat", "-o", tracePath, "-E",
+                    "ASAN_OPTIONS=" + sanitizerOptions, "setpriv", "--pdeathsig", "KILL", "--", ProgramPath});
     auto stop = qScopeGuard([&] { stopProcess(tracer); });
     QVERIFY(tracer.waitForStarted());
     XDisplay::WindowId window = 0;
@@ -249,14 +249,16 @@ void tst_CommandLine::startsNoThreadBeforeOpeningItsDisplay()
     const auto isThread = [](const QString &call) {
         return call.contains(QLatin1String("clone")) && call.contains(QLatin1String("CLONE_THREAD"));
     };
-    const auto displayOpened = std::find_if(calls.begin(), calls.end(), [](const QString &call) {
-        return call.contains(QLatin1String("connect(")) && call.contains(QLatin1String(".X11-unix/X"));
+    // From here Qt's own threads may start (from Qt 6.5 its platform services
+    // talk to D-Bus on one before the X connection is open).
+    const auto applicationMade = std::find_if(calls.begin(), calls.end(), [](const QString &call) {
+        return call.contains(QLatin1String("openat(")) && call.contains(QLatin1String("/platforms/"));
     });
-    QVERIFY2(displayOpened != calls.end(), qPrintable("no connection to the X server traced:\n" + calls.join(u'\n')));
-    const auto early = std::find_if(calls.begin(), displayOpened, isThread);
-    QVERIFY2(early == displayOpened, qPrintable("a thread before the display: " + *early));
+    QVERIFY2(applicationMade != calls.end(), "the trace shows no platform plugin opened");
+    const auto early = std::find_if(calls.begin(), applicationMade, isThread);
+    QVERIFY2(early == applicationMade, qPrintable("a thread before the application: " + *early));
     // Qt reads X events on a thread of its own: the trace does see threads.
-    QVERIFY2(std::any_of(displayOpened, calls.end(), isThread), qPrintable(calls.join(u'\n')));
+    QVERIFY2(std::any_of(applicationMade, calls.end(), isThread), "the trace shows no thread at all");
 }
 
 QTEST_GUILESS_MAIN(tst_CommandLine)
