@@ -31,6 +31,9 @@ QT_OPTIONS=(
     # Debian's source leaves out the Wintab headers (their licence allows no
     # changes), which tablet input on Windows needs; Fretlark takes mouse presses.
     -DFEATURE_tabletevent=OFF
+    # Qt 6.4 compiles its DirectWrite 3 font database only with Direct2D, which
+    # is off here; windows draw text through the GDI one unless told otherwise.
+    -DFEATURE_directwrite3=OFF
 )
 HOST_QT_OPTIONS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 DEB_SRC_LIST=/etc/apt/sources.list.d/fretlark-windows-deb-src.sources
