@@ -38,6 +38,10 @@ QT_OPTIONS=(
 HOST_QT_OPTIONS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 DEB_SRC_LIST=/etc/apt/sources.list.d/fretlark-windows-deb-src.sources
 
+# The packages whose versions the static Qt depends on.
+QT_INPUT_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
+    qt6-base-dev-tools cmake ninja-build)
+
 qt_source_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev-tools; }
 
 # Everything the static Qt is made from; a cache with other inputs is rebuilt.
@@ -45,8 +49,7 @@ qt_inputs_hash() {
     {
         qt_source_version; echo
         printf '%s\n' "${QT_OPTIONS[@]}" "${HOST_QT_OPTIONS[@]}"
-        dpkg-query -W -f='${Package} ${Version}\n' g++-mingw-w64-x86-64-posix \
-            mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 qt6-base-dev-tools cmake ninja-build
+        dpkg-query -W -f='${Package} ${Version}\n' "${QT_INPUT_PACKAGES[@]}"
         cat "$WINDOWS_TOOLCHAIN"
     } | sha256sum | cut -d' ' -f1
 }
@@ -82,8 +85,7 @@ fetch_qt_source() {
 # and so false, while the packages it is made with are not all installed.
 qt_is_cached() {
     local package
-    for package in g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64 \
-        qt6-base-dev-tools cmake ninja-build; do
+    for package in "${QT_INPUT_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
     done
     [ "$(cat "$QT_PREFIX/.inputs" 2>/dev/null)" = "$(qt_inputs_hash)" ]
@@ -138,12 +140,11 @@ build_windows() {
     cmake --build "$WINDOWS_BUILD_DIR" --parallel "$(nproc)" --target "$@"
 }
 
+# The version WINDOWS_BUILD_DIR is configured for.
+windows_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt"; }
+
 # The zip package-windows writes.
-windows_zip() {
-    local version
-    version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt")
-    echo "$WINDOWS_BUILD_DIR/fretlark-$version-windows-x86_64.zip"
-}
+windows_zip() { echo "$WINDOWS_BUILD_DIR/fretlark-$(windows_version)-windows-x86_64.zip"; }
 
 # Wine, for test-windows: 64-bit only, in a prefix of its own.
 WINE_PACKAGES=(wine64 fonts-wine xvfb xdotool x11-utils unzip)
