@@ -67,6 +67,18 @@ Run runProgram(const QStringList &arguments, const QStringList &settings = {})
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
+/* The program's window on this display (of the given process, where one is given),
+   once it shows; 0 if it does not within 30 s or the process ends first. */
+XDisplay::WindowId waitForWindow(XDisplay &x, const QProcess &process, qint64 pid = -1)
+{
+    XDisplay::WindowId window = 0;
+    const QDeadlineTimer deadline(30s);
+    while (!(window = x.findWindow(QStringLiteral("Fretlark"), pid)) && !deadline.hasExpired()
+           && process.state() == QProcess::Running)
+        QThread::msleep(50);
+    return window;
+}
+
 } // namespace
 
 class tst_CommandLine : public QObject
@@ -195,11 +207,7 @@ void tst_CommandLine::leavesQtItsOwnOptions()
     auto stop = qScopeGuard([&] { stopProcess(program); });
     QVERIFY(program.waitForStarted());
 
-    XDisplay::WindowId window = 0;
-    const QDeadlineTimer deadline(30s);
-    while (!(window = x.findWindow(QStringLiteral("Fretlark"), program.processId())) && !deadline.hasExpired()
-           && program.state() == QProcess::Running)
-        QThread::msleep(50);
+    const XDisplay::WindowId window = waitForWindow(x, program, program.processId());
     QVERIFY2(window, qPrintable(QString::fromLocal8Bit(program.readAll())));
 
     x.requestClose(window);
@@ -233,11 +241,8 @@ void tst_CommandLine::makesNoThreadBeforeTheApplication()
                     "ASAN_OPTIONS=" + sanitizerOptions, "setpriv", "--pdeathsig", "KILL", "--", ProgramPath});
     auto stop = qScopeGuard([&] { stopProcess(tracer); });
     QVERIFY(tracer.waitForStarted());
-    XDisplay::WindowId window = 0;
-    const QDeadlineTimer deadline(30s);
-    while (!(window = x.findWindow(QStringLiteral("Fretlark"))) && !deadline.hasExpired()
-           && tracer.state() == QProcess::Running)
-        QThread::msleep(50);
+    // The program is strace's child: its window is the only one on this display.
+    const XDisplay::WindowId window = waitForWindow(x, tracer);
     QVERIFY2(window, qPrintable(QString::fromLocal8Bit(tracer.readAll())));
     x.requestClose(window);
     QVERIFY(tracer.waitForFinished(30000));
