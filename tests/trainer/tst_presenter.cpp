@@ -77,8 +77,9 @@ struct Screen : QObject
         return false;
     }
 
-    /* Lets the paints asked for so far happen, and no timer fire. */
-    void settle() { QCoreApplication::sendPostedEvents(); }
+    /* Lets the paints asked for so far happen, and no timer fire: only the update
+       requests are sent, since Windows delivers a zero-interval timer as a posted event. */
+    void settle() { QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest); }
 
     /* The refresh the pacing waits for, once the clock has reached it, and its paint. */
     void refreshIfDue()
