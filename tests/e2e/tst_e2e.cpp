@@ -125,6 +125,12 @@ double inkDistance(const Ink &seen, const Ink &candidate)
     return best;
 }
 
+// The Windows build under Wine draws its text through Wine's GDI, not through this
+// process's FreeType: the same faces, hinted and weighted a little differently,
+// so even the right text scores up to about 0.1 there. scripts/test-windows
+// says so with FRETLARK_E2E_OTHER_RASTERIZER; the margin below stays.
+const double RightTextBound = qEnvironmentVariableIsSet("FRETLARK_E2E_OTHER_RASTERIZER") ? 0.15 : 0.1;
+
 struct Reading
 {
     QString text; // empty when the area holds no ink
@@ -136,7 +142,7 @@ struct Reading
     // the right text matches to 0.000; one wrong digit of the status line scores
     // 0.023, the nearest wrong note name 0.137. A slightly different face for some
     // glyphs would raise every candidate alike, so the margin is absolute.
-    bool isConfident() const { return distance < 0.1 && runnerUpDistance - distance > 0.01; }
+    bool isConfident() const { return distance < RightTextBound && runnerUpDistance - distance > 0.01; }
 
     QString toString() const
     {
