@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+class QPainter;
 class TImage;
 class TLabel;
 class TTimer;
@@ -86,6 +87,8 @@ private:
     bool unmarkedBoardIsCurrent() const;
     /* Draws the board without marks over all of board, at Image1's size from Image2's picture. */
     void drawUnmarkedBoard(QImage &board) const;
+    /* One pass of it, on a painter clipped to a band of the board. */
+    void paintUnmarkedBoard(QPainter &canvas, qreal devicePixelRatio) const;
 
     QImage m_unmarkedBoard;
     qint64 m_unmarkedBoardTexture = 0;

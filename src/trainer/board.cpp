@@ -13,6 +13,7 @@ constexpr int DotRadius = 8;
 constexpr int MarkRadius = 6;
 constexpr int FretWidth = 4;
 constexpr int StringWidth = 2;
+constexpr int UnmarkedBoardBandRows = 32;
 
 const QColor White(255, 255, 255);
 const QColor Black(0, 0, 0);
@@ -52,12 +53,26 @@ const QImage &TForm1::unmarkedBoard()
 
 void TForm1::drawUnmarkedBoard(QImage &board) const
 {
+    // Qt's raster engine hands every fill that covers 96 device rows or more to its
+    // thread pool and waits for it: for the board's thin lines that costs far more
+    // than the drawing, and at start-up it first makes the pool's threads. Drawn in
+    // bands of fewer rows (below a ratio of 3), each under its own clip, the board
+    // stays on this thread with the same pixels: Qt rounds both edges of every band
+    // to device pixels, so the bands meet exactly.
+    for (int top = 0; top < Image1->height(); top += UnmarkedBoardBandRows) {
+        QPainter canvas(&board);
+        canvas.setClipRect(QRect(0, top, Image1->width(), UnmarkedBoardBandRows));
+        paintUnmarkedBoard(canvas, board.devicePixelRatio());
+    }
+}
+
+void TForm1::paintUnmarkedBoard(QPainter &canvas, qreal devicePixelRatio) const
+{
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
-    QPainter canvas(&board);
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, board.devicePixelRatio() != 1);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
     canvas.drawImage(CellSize, 0, Image2->picture());
