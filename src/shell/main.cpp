@@ -4,6 +4,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
@@ -14,5 +17,16 @@ int main(int argc, char *argv[])
     UseSharedMemoryOnWayland();
 #endif
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
-    return RunFretlark();
+    const int status = RunFretlark();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // Qt 6.8's Wayland client can hang for good while the application is destroyed:
+    // its display waits for its event thread, which waits in wl_display_read_events
+    // for a reader that never comes. The window is closed and nothing is left to
+    // save, so there the process ends now, as the system would end it.
+    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
+        std::fflush(nullptr);
+        std::_Exit(status);
+    }
+#endif
+    return status;
 }
