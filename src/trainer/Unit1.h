@@ -88,7 +88,7 @@ private:
     /* Draws the board without marks over all of board, at Image1's size from Image2's picture. */
     void drawUnmarkedBoard(QImage &board) const;
     /* One pass of it, on a painter clipped to a band of the board. */
-    void paintUnmarkedBoard(QPainter &canvas, qreal devicePixelRatio) const;
+    void paintUnmarkedBoard(QPainter &canvas) const;
 
     QImage m_unmarkedBoard;
     qint64 m_unmarkedBoardTexture = 0;

@@ -62,17 +62,17 @@ void TForm1::drawUnmarkedBoard(QImage &board) const
     for (int top = 0; top < Image1->height(); top += UnmarkedBoardBandRows) {
         QPainter canvas(&board);
         canvas.setClipRect(QRect(0, top, Image1->width(), UnmarkedBoardBandRows));
-        paintUnmarkedBoard(canvas, board.devicePixelRatio());
+        paintUnmarkedBoard(canvas);
     }
 }
 
-void TForm1::paintUnmarkedBoard(QPainter &canvas, qreal devicePixelRatio) const
+void TForm1::paintUnmarkedBoard(QPainter &canvas) const
 {
     const int boardWidth = Image1->width();
     const int boardHeight = Image1->height();
     canvas.setRenderHint(QPainter::Antialiasing);
     // Above one device pixel per board pixel the wood is resampled, not repeated in blocks.
-    canvas.setRenderHint(QPainter::SmoothPixmapTransform, devicePixelRatio != 1);
+    canvas.setRenderHint(QPainter::SmoothPixmapTransform, canvas.device()->devicePixelRatio() != 1);
 
     canvas.fillRect(QRect(0, 0, CellSize, OpenStringBottom), White);
     canvas.drawImage(CellSize, 0, Image2->picture());
