@@ -284,24 +284,16 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
     QCOMPARE(waylandConnections(), 1);
 #endif
 
-    // The close button of the window's title bar ends the program normally. Qt's
-    // decoration takes a click only over a button it has seen the pointer enter,
-    // which on a loaded machine can come after xdotool's click: while the board
-    // still shows, the click is given again, up to four times. A window that
-    // closes while the program runs on is a fault at once.
-    const QPoint closeButton = client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight;
-    bool windowClosed = false;
-    for (int click = 0; click < 4 && !windowClosed && m_program.state() != QProcess::NotRunning; ++click) {
-        press(closeButton);
-        m_program.waitForFinished(2500);
-        const QImage afterClick = screenshot();
-        windowClosed = !afterClick.isNull() && findBoard(afterClick, m_fresh).x() < 0;
+    // The close button of the window's title bar ends the program normally. If it
+    // does not, a screenshot tells a click not taken from a program that hangs on
+    // with its window gone.
+    press(client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight);
+    if (!m_program.waitForFinished(10000)) {
+        const QImage afterClose = screenshot();
+        QVERIFY2(afterClose.isNull() || findBoard(afterClose, m_fresh).x() >= 0,
+                 "the window closed, but the program still runs");
+        QFAIL("the close button left the window open");
     }
-    if (m_program.state() != QProcess::NotRunning)
-        m_program.waitForFinished(10000);
-    QVERIFY2(m_program.state() == QProcess::NotRunning,
-             windowClosed ? "the window closed, but the program still runs"
-                          : "four clicks on the close button left the window open");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
 }
