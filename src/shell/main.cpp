@@ -18,15 +18,13 @@ int main(int argc, char *argv[])
 #endif
     const std::unique_ptr<QApplication> app = OpenApplication(argc, argv);
     const int status = RunFretlark();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Qt 6.8's Wayland client can hang for good while the application is destroyed:
-    // its display waits for its event thread, which waits in wl_display_read_events
-    // for a reader that never comes. The window is closed and nothing is left to
+    // Qt's Wayland client (6.4 and 6.8 alike) can hang for good while the
+    // application is destroyed: its display waits for its event thread, which
+    // waits in wl_display_read_events for a reader that never comes. The window is closed and nothing is left to
     // save, so there the process ends now, as the system would end it.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         std::fflush(nullptr);
         std::_Exit(status);
     }
-#endif
     return status;
 }
