@@ -102,6 +102,12 @@ QFont WithJapaneseFace(const QFont &font)
     return withFace;
 }
 
+void FillFontDatabase()
+{
+    japaneseFamily();
+    QFontDatabase::families();
+}
+
 void SetUpDesktop()
 {
     // The default font serves text drawn on the boards, the solved banner among it.

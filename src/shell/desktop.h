@@ -8,6 +8,12 @@ class QWidget;
    Japanese, and the name of its desktop entry. Safe to call more than once. */
 void SetUpDesktop();
 
+/* Registers the embedded face, then has Qt read the system's font
+   configuration and faces, the longest step before the first text is laid out.
+   Qt's font database is thread-safe, so once the application object exists a
+   second thread may do this while the window is made. */
+void FillFontDatabase();
+
 /* Gives the application the program's icon once the window has painted its
    first frame, or a moment after it is shown if it is not painted. */
 void SetIconAfterFirstPaint(QWidget &window);

@@ -10,6 +10,7 @@
 #include <QPalette>
 
 #include <stdexcept>
+#include <thread>
 
 namespace {
 // The window as designed, in pixels at 96 pixels per inch.
@@ -53,7 +54,10 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 
 std::unique_ptr<TForm1> LoadForm1()
 {
-    SetUpDesktop();
+    // Qt fills its font database on a second thread while this one makes the
+    // window and decodes the texture; the fonts are set once it is done. The
+    // thread is joined before the fonts, or on the way out if the texture fails.
+    std::jthread fontDatabaseFilled(FillFontDatabase);
     SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
@@ -63,15 +67,17 @@ std::unique_ptr<TForm1> LoadForm1()
     palette.setColor(QPalette::Window, palette.color(QPalette::Button));
     form->setPalette(palette);
     form->setAutoFillBackground(true);
-    form->setFont(layoutFont(FormFontHeight));
-
     form->Image1->setGeometry(Image1Geometry);
     form->Image1->setAccessibleName(QStringLiteral("Fretboard"));
-    placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
-    placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
     form->Image2->setGeometry(Image2Geometry);
     form->Image2->setPicture(fretboardTexture());
     form->Image2->hide();
+
+    fontDatabaseFilled.join();
+    SetUpDesktop();
+    form->setFont(layoutFont(FormFontHeight));
+    placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
+    placeLabel(form->Label2, Label2Position, Label2FontHeight, "Label2");
 
     // Ticks rest while the board stands still; a press wakes them before it changes anything.
     form->Image1->OnMouseDown = [form = form.get()](QObject *sender, Qt::MouseButton button,

@@ -11,8 +11,10 @@ int main(int argc, char *argv[])
 {
     if (const std::optional<int> status = AnswerCommandLine(argc, argv))
         return *status;
-    // Start-up runs on this one thread, in this order: the Wayland choice may set
-    // Qt's environment, which Qt reads as the application starts; then the window.
+    // Start-up runs on this one thread, in this order, until the application
+    // exists: the Wayland choice may set Qt's environment, which Qt reads as the
+    // application starts, and Qt takes the first thread to use it as its main
+    // one. Only then may the window's making use a second thread.
 #ifndef _WIN32
     UseSharedMemoryOnWayland();
 #endif

@@ -17,6 +17,17 @@
 #include <string_view>
 #endif
 
+// The program's embedded texture, taken away and given back.
+void removeTexture()
+{
+    Q_CLEANUP_RESOURCE(assets);
+}
+
+void restoreTexture()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
 // An error in a handler shows the standard error box and the program goes on;
 // an error while the window is made ends the program.
 class tst_Errors : public QObject
@@ -26,6 +37,7 @@ class tst_Errors : public QObject
 private slots:
     void failingTickShowsOneBoxAtATime();
     void failingPressShowsTheBoxAndPlayGoesOn();
+    void failureWhileCreatingTheWindowExitsNonZero_data();
     void failureWhileCreatingTheWindowExitsNonZero();
     void closingTheWindowExitsWithZero();
 };
@@ -191,14 +203,30 @@ void tst_Errors::failingPressShowsTheBoxAndPlayGoesOn()
     QVERIFY(form->Label2->caption() != status);
 }
 
+void tst_Errors::failureWhileCreatingTheWindowExitsNonZero_data()
+{
+    QTest::addColumn<bool>("textureMissing");
+    QTest::addColumn<QString>("message");
+    // The first note is drawn once the window is made; the texture is read while
+    // a second thread still fills the font database.
+    QTest::newRow("the first note cannot be drawn") << false << QString("no chance at all");
+    QTest::newRow("the texture cannot be read") << true << QString("Cannot read the fretboard texture: ");
+}
+
 void tst_Errors::failureWhileCreatingTheWindowExitsNonZero()
 {
-    Platform::setRandomSource([](int) -> int { throw std::runtime_error("no chance at all"); });
+    QFETCH(bool, textureMissing);
+    QFETCH(QString, message);
+    if (textureMissing)
+        removeTexture();
+    else
+        Platform::setRandomSource([](int) -> int { throw std::runtime_error("no chance at all"); });
     SeenBox seen;
     closeBoxWhenShown(seen);
     const int status = RunFretlark();
     Platform::setRandomSource({});
-    QCOMPARE(seen.text, QString("no chance at all"));
+    restoreTexture();
+    QVERIFY2(seen.text.startsWith(message), qPrintable(seen.text));
     QVERIFY(status != 0);
     QVERIFY(openBoxes().isEmpty());
 }
