@@ -102,10 +102,16 @@ QFont WithJapaneseFace(const QFont &font)
     return withFace;
 }
 
-void FillFontDatabase()
+std::jthread FillFontDatabaseAhead()
 {
-    japaneseFamily();
-    QFontDatabase::families();
+#ifdef _WIN32
+    return {};
+#else
+    return std::jthread([] {
+        japaneseFamily();
+        QFontDatabase::families();
+    });
+#endif
 }
 
 void SetUpDesktop()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <thread>
+
 class QFont;
 class QWidget;
 
@@ -8,11 +10,14 @@ class QWidget;
    Japanese, and the name of its desktop entry. Safe to call more than once. */
 void SetUpDesktop();
 
-/* Registers the embedded face, then has Qt read the system's font
-   configuration and faces, the longest step before the first text is laid out.
-   Qt's font database is thread-safe, so once the application object exists a
-   second thread may do this while the window is made. */
-void FillFontDatabase();
+/* Starts filling Qt's font database on a second thread: the embedded face is
+   registered, then the system's font configuration and faces read, the longest
+   step before the first text is laid out. Qt's font database is thread-safe, so
+   once the application object exists this may run while the window is made;
+   join the thread before setting fonts. On Windows, where Qt keeps its font data
+   per thread, nothing is started and the fonts fill the database where they are
+   set. */
+std::jthread FillFontDatabaseAhead();
 
 /* Gives the application the program's icon once the window has painted its
    first frame, or a moment after it is shown if it is not painted. */

@@ -10,7 +10,6 @@
 #include <QPalette>
 
 #include <stdexcept>
-#include <thread>
 
 namespace {
 // The window as designed, in pixels at 96 pixels per inch.
@@ -57,7 +56,7 @@ std::unique_ptr<TForm1> LoadForm1()
     // Qt fills its font database on a second thread while this one makes the
     // window and decodes the texture; the fonts are set once it is done. The
     // thread is joined before the fonts, or on the way out if the texture fails.
-    std::jthread fontDatabaseFilled(FillFontDatabase);
+    std::jthread fontDatabaseFilled = FillFontDatabaseAhead();
     SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
@@ -73,7 +72,8 @@ std::unique_ptr<TForm1> LoadForm1()
     form->Image2->setPicture(fretboardTexture());
     form->Image2->hide();
 
-    fontDatabaseFilled.join();
+    if (fontDatabaseFilled.joinable())
+        fontDatabaseFilled.join();
     SetUpDesktop();
     form->setFont(layoutFont(FormFontHeight));
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");
