@@ -22,8 +22,9 @@ int main(int argc, char *argv[])
     const int status = RunFretlark();
     // Qt's Wayland client (6.4 and 6.8 alike) can hang for good while the
     // application is destroyed: its display waits for its event thread, which
-    // waits in wl_display_read_events for a reader that never comes. The window is closed and nothing is left to
-    // save, so there the process ends now, as the system would end it.
+    // waits in wl_display_read_events for a reader that never comes. The window
+    // is closed and nothing is left to save, so there the process ends now, as
+    // the system would end it.
     if (QGuiApplication::platformName() == QLatin1String("wayland")) {
         std::fflush(nullptr);
         std::_Exit(status);

@@ -17,13 +17,14 @@
 #include <string_view>
 #endif
 
-// The program's embedded texture, taken away and given back.
-void removeTexture()
+// The program's embedded texture, taken away and given back. (The resource
+// macros name their functions in the enclosing namespace, so these are static.)
+static void removeTexture()
 {
     Q_CLEANUP_RESOURCE(assets);
 }
 
-void restoreTexture()
+static void restoreTexture()
 {
     Q_INIT_RESOURCE(assets);
 }
@@ -208,7 +209,7 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero_data()
     QTest::addColumn<bool>("textureMissing");
     QTest::addColumn<QString>("message");
     // The first note is drawn once the window is made; the texture is read while
-    // a second thread still fills the font database.
+    // a second thread may still fill the font database.
     QTest::newRow("the first note cannot be drawn") << false << QString("no chance at all");
     QTest::newRow("the texture cannot be read") << true << QString("Cannot read the fretboard texture: ");
 }
@@ -225,7 +226,8 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero()
     closeBoxWhenShown(seen);
     const int status = RunFretlark();
     Platform::setRandomSource({});
-    restoreTexture();
+    if (textureMissing)
+        restoreTexture();
     QVERIFY2(seen.text.startsWith(message), qPrintable(seen.text));
     QVERIFY(status != 0);
     QVERIFY(openBoxes().isEmpty());
