@@ -3,7 +3,10 @@
 // Processes a real-window test starts (Xvfb, the program): they die with the
 // test, even when it is killed, and are ended by their own process id.
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QStringList>
 
 #include <csignal>
 
@@ -13,6 +16,30 @@
 inline void dieWithParent()
 {
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
+
+/* What each of a running process's threads is doing, from /proc: its name, state
+   and the kernel function it waits in. For a failure where the program runs on
+   but shows nothing, so a stuck thread can be told from a slow one. */
+inline QString threadsOf(const QProcess &process)
+{
+    if (process.state() != QProcess::Running)
+        return QStringLiteral("(not running)");
+    const QString tasks = QStringLiteral("/proc/%1/task").arg(process.processId());
+    const auto readText = [](const QString &path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromLatin1(file.readAll()).trimmed() : QString();
+    };
+    QStringList threads;
+    for (const QString &task : QDir(tasks).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString folder = tasks + QLatin1Char('/') + task;
+        // The state follows the name in parentheses in stat.
+        const QString stat = readText(folder + QStringLiteral("/stat"));
+        const QString state = stat.mid(stat.lastIndexOf(QLatin1Char(')')) + 2, 1);
+        threads << QStringLiteral("%1 %2 %3").arg(readText(folder + QStringLiteral("/comm")), state,
+                                                  readText(folder + QStringLiteral("/wchan")));
+    }
+    return threads.join(QStringLiteral(", "));
 }
 
 inline void stopProcess(QProcess &process)

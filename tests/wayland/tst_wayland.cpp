@@ -152,6 +152,7 @@ void tst_Wayland::cleanup()
             if (!line.startsWith('['))
                 output << QString::fromLocal8Bit(line);
         qInfo().noquote() << "program output:" << output.join(QLatin1Char('\n'));
+        qInfo().noquote() << "program threads:" << threadsOf(m_program);
     }
     stopProcess(m_program);
     m_log.clear();
