@@ -104,7 +104,9 @@ QFont WithJapaneseFace(const QFont &font)
 
 std::jthread FillFontDatabaseAhead()
 {
-#ifdef _WIN32
+    // Measured side by side, the second thread brings the first board 3.8 ms
+    // sooner with Qt 6.4, and nothing measurable with Qt 6.8.
+#if defined(_WIN32) || QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
     return {};
 #else
     return std::jthread([] {

@@ -15,8 +15,8 @@ void SetUpDesktop();
    step before the first text is laid out. Qt's font database is thread-safe, so
    once the application object exists this may run while the window is made;
    join the thread before setting fonts. On Windows, where Qt keeps its font data
-   per thread, nothing is started and the fonts fill the database where they are
-   set. */
+   per thread, and with Qt 6.8 and later, where it does not pay, nothing is
+   started and the fonts fill the database where they are set. */
 std::jthread FillFontDatabaseAhead();
 
 /* Gives the application the program's icon once the window has painted its

@@ -53,9 +53,10 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 
 std::unique_ptr<TForm1> LoadForm1()
 {
-    // Qt fills its font database on a second thread while this one makes the
-    // window and decodes the texture; the fonts are set once it is done. The
-    // thread is joined before the fonts, or on the way out if the texture fails.
+    // Where that pays, Qt fills its font database on a second thread while this
+    // one makes the window and decodes the texture; the fonts are set once it is
+    // done. The thread is joined before the fonts, or on the way out if the
+    // texture fails.
     std::jthread fontDatabaseFilled = FillFontDatabaseAhead();
     SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
