@@ -215,6 +215,13 @@ SCHEDULES = [
      lambda s: until_faded(s, repeat((1, 0), (40, 3), (1, 700), (1, 0), (1, 1)))),
     ("a stall that outlasts the fade", LONG_AFTER_BOOT, lambda s: until_faded(s, repeat((20, 5), (1, 5000)))),
     ("the clock wraps during the fade", 2**32 - 700, lambda s: until_faded(s, slips(13, 2, 17, 5))),
+    # Two timers found by a search over ticks of 1 to 3 ms: each reaches a weight
+    # (after 1400 and 1425 ms) at which quad arithmetic blends 115 and 20 pairs otherwise.
+    ("2 ms ticks, then 1 ms ticks slipping by 2 or 3 ms", LONG_AFTER_BOOT,
+     lambda s: until_faded(s, repeat((158, 2), (932, 1), (1, 2), (88, 1), (1, 2), (41, 1), (1, 3), (16, 1)))),
+    ("2 ms ticks, then 1 ms ticks slipping by 3 ms now and then", LONG_AFTER_BOOT,
+     lambda s: until_faded(s, repeat((162, 2), (388, 1), (1, 3), (623, 1), (1, 2), (41, 1), (1, 3), (32, 1),
+                                     (1, 2), (2, 1), (1, 3), (2, 1)))),
 ]
 
 
