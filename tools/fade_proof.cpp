@@ -20,7 +20,9 @@
 // digests printed at the end cover the weights, the ticks between them and the
 // bytes checked: equal digests on two ABIs mean the same fade on both.
 //
-// Usage: fade_proof [LAST_ELAPSED_MS]   (every tick length up to the end of the fade by default)
+// Usage: fade_proof [LAST_ELAPSED_MS [WEIGHTS]]
+//   every tick length up to the end of the fade, and every weight, by default;
+//   WEIGHTS stops after that many weights, the largest (for a run under an emulator)
 
 #include "trainer/crossfade.h"
 
@@ -77,6 +79,7 @@ int main(int argc, char **argv)
 {
     const auto started = std::chrono::steady_clock::now();
     const std::uint64_t lastElapsed = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 1429;
+    const std::uint64_t weightLimit = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : UINT64_MAX;
     const std::vector<Crossfade::Isa> isas = Crossfade::supportedIsas();
     std::printf("long double: %d-bit significand (%s); kernels:", LDBL_MANT_DIG,
                 Crossfade::NativeExtended ? "the extended format: the integer model is checked against it"
@@ -99,7 +102,7 @@ int main(int argc, char **argv)
                         p, got, want);
     };
 
-    while (!pending.empty()) {
+    while (!pending.empty() && counts.weights < weightLimit) {
         const double weight = pending.top();
         pending.pop();
         if (++counts.weights % 1000000 == 0)
@@ -160,6 +163,9 @@ int main(int argc, char **argv)
     }
 
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    if (!pending.empty())
+        std::printf("stopped after the %" PRIu64 " largest weights, as asked: %zu more were found\n", counts.weights,
+                    pending.size());
     std::printf("weights %" PRIu64 ", ticks %" PRIu64 ", pairs %" PRIu64 " (%" PRIu64 " near a tie) per kernel, "
                 "mismatches %" PRIu64 ", %.1f s\n",
                 counts.weights, counts.ticks, counts.pairs, counts.nearPairs, counts.mismatches, seconds);
