@@ -87,3 +87,15 @@ build_program() {
     [ -f "$BUILD_DIR/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF)
     BUILD_TARGETS=fretlark build "${options[@]}"
 }
+
+# Lints the Debian packages of a .changes file as the newest lintian does: any
+# error, warning or pedantic tag fails. A lintian older than the package's
+# Standards-Version (Debian 12's knows 4.6.2) fails on errors and warnings but
+# the one that says so.
+lint_packages() {
+    local standards options=(--fail-on error,warning,pedantic)
+    standards=$(sed -n 's/^Standards-Version: *//p' "$ROOT/debian/control")
+    grep -Eq "\"${standards//./\\.}(\\.0)?\"" /usr/share/lintian/data/debian-policy/releases.json \
+        || options=(--fail-on error,warning --suppress-tags newer-standards-version)
+    lintian --pedantic "${options[@]}" --tag-display-limit 0 "$1"
+}

@@ -209,7 +209,7 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero_data()
     QTest::addColumn<bool>("textureMissing");
     QTest::addColumn<QString>("message");
     // The first note is drawn once the window is made; the texture is read while
-    // a second thread may still fill the font database.
+    // it is made.
     QTest::newRow("the first note cannot be drawn") << false << QString("no chance at all");
     QTest::newRow("the texture cannot be read") << true << QString("Cannot read the fretboard texture: ");
 }
