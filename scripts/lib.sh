@@ -40,6 +40,11 @@ CLANG_PACKAGES=(
 BENCH_PACKAGES=(
     python3               # its summary
 )
+# scripts/screenshot, beside what the program needs.
+SCREENSHOT_PACKAGES=(
+    xvfb xdotool          # the program in a real X window, pressed
+    x11-apps netpbm       # xwd captures the window, netpbm reads its pixels and writes the PNG
+)
 # scripts/package, beside the build dependencies in debian/control.
 PACKAGE_PACKAGES=(
     build-essential dpkg-dev debhelper   # dpkg-buildpackage and dh
