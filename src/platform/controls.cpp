@@ -140,6 +140,11 @@ void TImage::waitForRefresh(int milliseconds)
 
 double TImage::refreshPeriodMs() const
 {
+#ifdef __EMSCRIPTEN__
+    // A browser draws a page's paints at its next animation frame, one a frame:
+    // that is the pacing, and a new picture asks for its paint at once.
+    return 0;
+#endif
     const double refreshRate = screen() ? screen()->refreshRate() : 0;
     return 1000 / (refreshRate > 0 ? refreshRate : 60.0);
 }
