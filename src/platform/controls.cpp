@@ -268,7 +268,7 @@ void TLabel::setCaption(const QString &caption)
 TTimer::TTimer(QObject *owner) : QObject(owner)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TTimer::tick);
+    connect(&m_timer, &TickTimer::timeout, this, &TTimer::tick);
     m_tickAfterWake.setSingleShot(true);
     m_tickAfterWake.setInterval(0);
     connect(&m_tickAfterWake, &QTimer::timeout, this, &TTimer::tick);

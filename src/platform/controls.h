@@ -132,10 +132,11 @@ public:
 private:
 #ifdef __EMSCRIPTEN__
     // In a browser the ticks come with its animation frames.
-    AnimationFrameTimer m_timer;
+    using TickTimer = AnimationFrameTimer;
 #else
-    QTimer m_timer;
+    using TickTimer = QTimer;
 #endif
+    TickTimer m_timer;
     // The first tick after a wake, so what the waking press changes shows at once.
     QTimer m_tickAfterWake;
     bool m_enabled = false;

@@ -36,16 +36,17 @@ class PageUnderTest {
         this.origin = await screen.boundingBox();
     }
 
-    /* The window's client area as the browser composes it. */
-    async grab() {
-        const png = await this.page.screenshot({
-            clip: {x: this.origin.x, y: this.origin.y, width: model.ClientSize.width, height: model.ClientSize.height},
+    /* An area of the window's client area as the browser composes it, as PNG. */
+    screenshot(area) {
+        return this.page.screenshot({
+            clip: {x: this.origin.x + area.x, y: this.origin.y + area.y, width: area.width, height: area.height},
             captureBeyondViewport: false,
         });
-        return this.decode(png);
     }
 
-    async grabBoard() { return model.crop(await this.grab(), model.BoardArea); }
+    async grab() { return this.decode(await this.screenshot({x: 0, y: 0, ...model.ClientSize})); }
+
+    async grabBoard() { return this.decode(await this.screenshot(model.BoardArea)); }
 
     async press(row, column) {
         const point = model.clientPoint(row, column);
@@ -134,7 +135,7 @@ check('a tap by touch is a left press', async t => {
 });
 
 check('a solved game shows the banner, then dissolves into a fresh game', async t => {
-    const fresh = await t.grabBoard();
+    const freshPng = await t.screenshot(model.BoardArea);
     const note = await t.note();
     const presses = [];
     for (let row = 0; row < model.StringCount; ++row) {
@@ -144,21 +145,24 @@ check('a solved game shows the banner, then dissolves into a fresh game', async 
     for (const [row, column] of presses.slice(0, -1))
         await t.press(row, column);
     assert.equal(await eventually(() => t.status(), s => s === model.statusText(1, 0)), model.statusText(1, 0));
+    // Screenshots as fast as they come, read once the board stands fresh again.
     await t.press(...presses.at(-1));
-    const boards = [];
+    const shots = [];
     const started = Date.now();
     let settled = false;
     while (Date.now() - started < PatienceMs) {
-        const board = await t.grabBoard();
-        boards.push(board);
-        // Fresh and still: a new board without marks and no banner left.
-        if (boards.length > 3 && model.boardFaults(board).length === 0
-            && model.same(board, boards.at(-2)) && !model.same(board, fresh)) {
+        shots.push(await t.screenshot(model.BoardArea));
+        // A board without marks looks the same whatever note it asks for.
+        if (Buffer.compare(shots.at(-1), freshPng) === 0) {
             settled = true;
             break;
         }
     }
-    assert.ok(settled, `the board never settled fresh: ${model.boardFaults(boards.at(-1)).join('; ')}`);
+    const boards = [];
+    for (const shot of shots)
+        boards.push(await t.decode(shot));
+    assert.ok(settled, `the board never turned fresh; it shows marks at ${model.describe(model.markedCells(boards.at(-1)))}`);
+    console.log(`  dissolve seen over ${Date.now() - started} ms in ${boards.length} screenshots`);
     const excess = (board, x, y) => model.gray(model.pixel(board, x, y)) - model.gray(model.pixel(boards.at(-1), x, y));
     let brightest = null, mostBright = -1;
     for (const board of boards) {
