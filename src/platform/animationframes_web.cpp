@@ -64,8 +64,12 @@ bool AnimationFrameTimer::frameCallback(double, void *timer)
     self->m_frameRequest = 0;
     if (!self->m_active)
         return false;
-    // The next frame is asked for first, so a tick that stops the timer cancels it.
-    self->requestFrame();
     emit self->timeout();
+    // Asked for after the tick, whose paint Qt's wasm platform has asked a frame
+    // for: in the next frame Qt draws that paint before this timer ticks again,
+    // so every frame shows a new picture. Asked first, the tick would find its
+    // last paint still pending and every other frame would show nothing new.
+    if (self->m_active)
+        self->requestFrame();
     return false;
 }
