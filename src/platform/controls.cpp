@@ -127,7 +127,15 @@ void TImage::frameDue()
 void TImage::requestPaint()
 {
     m_paintRequested = true;
+#ifdef __EMSCRIPTEN__
+    // A browser's ticks come in its animation frames. Painted now, in the tick's
+    // frame, Qt's wasm platform draws the picture in the next one; an update()
+    // would be painted only in that next frame, and a tick there would find its
+    // paint still pending: every other frame would show nothing new.
+    repaint();
+#else
     update();
+#endif
 }
 
 void TImage::waitForRefresh(int milliseconds)
