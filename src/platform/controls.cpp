@@ -131,7 +131,15 @@ void TImage::frameDue()
 void TImage::requestPaint()
 {
     m_paintRequested = true;
+#ifdef __EMSCRIPTEN__
+    // A browser's ticks come in its animation frames. Painted now, in the tick's
+    // frame, Qt's wasm platform draws the picture in the next one; an update()
+    // would be painted only in that next frame, and a tick there would find its
+    // paint still pending: every other frame would show nothing new.
+    repaint();
+#else
     update();
+#endif
 }
 
 void TImage::waitForRefresh(int milliseconds)
@@ -144,6 +152,11 @@ void TImage::waitForRefresh(int milliseconds)
 
 double TImage::refreshPeriodMs() const
 {
+#ifdef __EMSCRIPTEN__
+    // A browser draws a page's paints at its next animation frame, one a frame:
+    // that is the pacing, and a new picture asks for its paint at once.
+    return 0;
+#endif
     const double refreshRate = screen() ? screen()->refreshRate() : 0;
     return 1000 / (refreshRate > 0 ? refreshRate : 60.0);
 }
@@ -270,7 +283,7 @@ void TLabel::setCaption(const QString &caption)
 TTimer::TTimer(QObject *owner) : QObject(owner)
 {
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, &TTimer::tick);
+    connect(&m_timer, &TickTimer::timeout, this, &TTimer::tick);
     m_tickAfterWake.setSingleShot(true);
     m_tickAfterWake.setInterval(0);
     connect(&m_tickAfterWake, &QTimer::timeout, this, &TTimer::tick);

@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <functional>
 
+#ifdef __EMSCRIPTEN__
+#include "platform/animationframes_web.h"
+#endif
+
 class QPainter;
 
 // The window's controls: an image with a picture and a press event, a label
@@ -126,7 +130,13 @@ public:
     std::function<bool()> CanRest;
 
 private:
-    QTimer m_timer;
+#ifdef __EMSCRIPTEN__
+    // In a browser the ticks come with its animation frames.
+    using TickTimer = AnimationFrameTimer;
+#else
+    using TickTimer = QTimer;
+#endif
+    TickTimer m_timer;
     // The first tick after a wake, so what the waking press changes shows at once.
     QTimer m_tickAfterWake;
     bool m_enabled = false;

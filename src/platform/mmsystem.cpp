@@ -18,6 +18,19 @@ void requestResolution(unsigned milliseconds)
     (void)requested;
 }
 } // namespace
+#elif defined(__EMSCRIPTEN__)
+#include "platform/mmsystem_web.h"
+
+namespace {
+std::uint32_t systemMilliseconds()
+{
+    return Platform::Web::pageMilliseconds();
+}
+
+// Meaningless in a browser: it clamps timers as it sees fit, and the frames
+// follow its animation frames.
+void requestResolution(unsigned) {}
+} // namespace
 #else
 #include <chrono>
 

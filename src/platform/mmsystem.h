@@ -8,12 +8,13 @@
 namespace Platform {
 
 /* Milliseconds from a monotonic clock, wrapping modulo 2^32: winmm's own on
-   Windows, the steady clock elsewhere. */
+   Windows, the page's in a browser, the steady clock elsewhere. */
 std::uint32_t timeGetTime();
 
 // On Windows, winmm's request, made once a process; Linux timers already fire
-// at sub-millisecond resolution, so there it needs no action. Harmless if made
-// more than once.
+// at sub-millisecond resolution, so there it needs no action, and in a browser
+// it means nothing (no page can ask for finer timers). Harmless if made more
+// than once.
 void timeBeginPeriod(unsigned milliseconds);
 
 // Tests drive time through this seam; an empty function restores the system clock.
