@@ -95,7 +95,8 @@ say "Checking the contents"
 icon=org.fretlark.Fretlark
 expected=(./usr/bin/fretlark "./usr/share/applications/$icon.desktop"
           "./usr/share/metainfo/$icon.metainfo.xml" ./usr/share/man/man1/fretlark.1.gz
-          ./usr/share/doc/fretlark/copyright ./usr/share/doc/fretlark/changelog.gz
+          ./usr/share/doc/fretlark/copyright ./usr/share/doc/fretlark/changelog.Debian.gz
+          ./usr/share/lintian/overrides/fretlark
           "./usr/share/icons/hicolor/scalable/apps/$icon.svg")
 for size in 16 32 48 64 128 256; do
     expected+=("./usr/share/icons/hicolor/${size}x${size}/apps/$icon.png")
@@ -142,7 +143,7 @@ diff <(sed -n '/^SIL OPEN FONT LICENSE/,$p' "$source_dir/assets/fonts/OFL.txt") 
     || fail "the font's licence text differs from its OFL.txt (diff above)"
 
 say "Checking the changelog and the manual page"
-zcat "$root/usr/share/doc/fretlark/changelog.gz" >"$scratch/changelog"
+zcat "$root/usr/share/doc/fretlark/changelog.Debian.gz" >"$scratch/changelog"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$package_version" ] \
     || fail "the changelog's last entry is not version $package_version"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$(field Maintainer)" ] \
