@@ -5,7 +5,7 @@
 // Counts the heap allocations this thread makes while a count lives: every
 // malloc, calloc, realloc and aligned allocation, so operator new, QImage's
 // pixels and Qt's containers alike. A test executable linking this library
-// gets it in place of glibc's own allocator entry points; under the
+// gets it in place of the C library's own allocator entry points; under the
 // sanitizers, whose allocator must stay in charge, and on Windows, nothing is
 // counted (isAvailable() says so and the counting tests skip).
 class AllocationCount
