@@ -192,9 +192,13 @@ Reading readStatusLabel(const QImage &client)
 }
 
 // The program answers within milliseconds; the timeouts leave room for a loaded
-// machine. Unlike QTRY_*, a miss costs one timeout, not three.
-constexpr int PatienceMs = 5000;
-constexpr std::chrono::milliseconds Patience(PatienceMs);
+// machine. Unlike QTRY_*, a miss costs one timeout, not three. A program that
+// starts slower by nature (under Wine, every display is a cold Windows desktop)
+// is given its own with FRETLARK_E2E_PATIENCE_MS.
+const int PatienceMs = qEnvironmentVariableIntValue("FRETLARK_E2E_PATIENCE_MS") > 0
+    ? qEnvironmentVariableIntValue("FRETLARK_E2E_PATIENCE_MS")
+    : 5000;
+const std::chrono::milliseconds Patience(PatienceMs);
 
 template <typename Done>
 bool waitUntil(Done done, std::chrono::milliseconds timeout = Patience)
