@@ -196,7 +196,10 @@ ensure_qt() {
     folder=$(qt_folder)
     mkdir -p "$WINDOWS_CACHE"
     exec {QT_LOCK_FD}>>"$folder.lock"
-    flock --shared "$QT_LOCK_FD"
+    if ! flock --shared --nonblock "$QT_LOCK_FD"; then
+        say "Waiting for the lock on $folder.lock: another run is building this Qt"
+        flock --shared "$QT_LOCK_FD"
+    fi
     if qt_is_cached; then
         say "Static Qt in $folder/prefix is up to date"
     else
