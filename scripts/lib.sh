@@ -27,6 +27,7 @@ TEST_PACKAGES=(
     libbenchmark-dev libxdamage-dev   # bench/, built with the tests
     lintian appstream appstream-compose man-db python3   # the package test lints the .deb, its metainfo and manual page
     librsvg2-common       # appstreamcli compose reads the SVG icon through it
+    ccache                # the test builds share compiled objects across clones and runs
 )
 # scripts/memcheck, beside what the tests need.
 MEMCHECK_PACKAGES=(
@@ -39,6 +40,11 @@ CLANG_PACKAGES=(
 # scripts/bench, beside what the tests need.
 BENCH_PACKAGES=(
     python3               # its summary
+)
+# scripts/screenshot, beside what the program needs.
+SCREENSHOT_PACKAGES=(
+    xvfb xdotool          # the program in a real X window, pressed
+    x11-apps netpbm       # xwd captures the window, netpbm reads its pixels and writes the PNG
 )
 # scripts/package, beside the build dependencies in debian/control.
 PACKAGE_PACKAGES=(
@@ -64,12 +70,30 @@ ensure_packages() {
     apt-get "${wait[@]}" install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# Compiles through ccache where it is installed (FRETLARK_CCACHE=0: never),
+# with one cache for every clone: paths under the clone are hashed relative to
+# it, and the working directory is left out of the hash. Sets the CMake option
+# that chooses it in LAUNCHER_OPTION.
+use_ccache() {
+    LAUNCHER_OPTION=-UCMAKE_CXX_COMPILER_LAUNCHER
+    if [ "${FRETLARK_CCACHE:-1}" = 0 ] || ! command -v ccache >/dev/null; then
+        return 0
+    fi
+    if [ -z "${CCACHE_DIR:-}" ] && mkdir -p /var/cache/fretlark/ccache 2>/dev/null \
+        && [ -w /var/cache/fretlark/ccache ]; then
+        export CCACHE_DIR=/var/cache/fretlark/ccache
+    fi
+    export CCACHE_BASEDIR="$ROOT" CCACHE_NOHASHDIR=1
+    LAUNCHER_OPTION=-DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+}
+
 # Configures BUILD_DIR on first use, or again with the CMake options given, and
 # builds it: every target, or only those named in BUILD_TARGETS.
 build() {
+    use_ccache
     if [ ! -f "$BUILD_DIR/CMakeCache.txt" ] || [ $# -gt 0 ]; then
         say "Configuring $BUILD_DIR"
-        cmake -S "$ROOT" -B "$BUILD_DIR" ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} "$@"
+        cmake -S "$ROOT" -B "$BUILD_DIR" ${BUILD_TYPE:+-DCMAKE_BUILD_TYPE="$BUILD_TYPE"} "$LAUNCHER_OPTION" "$@"
     fi
     local targets=()
     if [ -n "${BUILD_TARGETS:-}" ]; then
@@ -86,4 +110,16 @@ build_program() {
     local options=()
     [ -f "$BUILD_DIR/CMakeCache.txt" ] || options=(-DBUILD_TESTING=OFF)
     BUILD_TARGETS=fretlark build "${options[@]}"
+}
+
+# Lints the Debian packages of a .changes file as the newest lintian does: any
+# error, warning or pedantic tag fails. A lintian older than the package's
+# Standards-Version (Debian 12's knows 4.6.2) fails on errors and warnings but
+# the one that says so.
+lint_packages() {
+    local standards options=(--fail-on error,warning,pedantic)
+    standards=$(sed -n 's/^Standards-Version: *//p' "$ROOT/debian/control")
+    grep -Eq "\"${standards//./\\.}(\\.0)?\"" /usr/share/lintian/data/debian-policy/releases.json \
+        || options=(--fail-on error,warning --suppress-tags newer-standards-version)
+    lintian --pedantic "${options[@]}" --tag-display-limit 0 "$1"
 }

@@ -13,6 +13,10 @@
 #include <cstring>
 #include <utility>
 
+#ifdef FRETLARK_PLANTED_FAULT
+#include "plantedfault.h"
+#endif
+
 TImage::TImage(QWidget *parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -167,6 +171,9 @@ void TImage::paintEvent(QPaintEvent *)
         painter.fillRect(rect(), palette().window());
     else if (!convertIntoStore(painter))
         painter.drawImage(0, 0, screenFrame());
+#ifdef FRETLARK_PLANTED_FAULT
+    PlantedFault::whilePainting(painter);
+#endif
 }
 
 // Where the window's backing store is a 32-bit image that the picture covers

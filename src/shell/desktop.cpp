@@ -102,20 +102,6 @@ QFont WithJapaneseFace(const QFont &font)
     return withFace;
 }
 
-std::jthread FillFontDatabaseAhead()
-{
-    // Measured side by side, the second thread brings the first board 3.8 ms
-    // sooner with Qt 6.4, and nothing measurable with Qt 6.8.
-#if defined(_WIN32) || QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    return {};
-#else
-    return std::jthread([] {
-        japaneseFamily();
-        QFontDatabase::families();
-    });
-#endif
-}
-
 void SetUpDesktop()
 {
     // The default font serves text drawn on the boards, the solved banner among it.

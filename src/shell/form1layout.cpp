@@ -53,11 +53,6 @@ void placeLabel(TLabel *label, QPoint position, int fontHeight, const char *capt
 
 std::unique_ptr<TForm1> LoadForm1()
 {
-    // Where that pays, Qt fills its font database on a second thread while this
-    // one makes the window and decodes the texture; the fonts are set once it is
-    // done. The thread is joined before the fonts, or on the way out if the
-    // texture fails.
-    std::jthread fontDatabaseFilled = FillFontDatabaseAhead();
     SetUpAccessibility();
     auto form = std::make_unique<TForm1>();
     form->setWindowTitle(QStringLiteral("Fretlark"));
@@ -73,8 +68,6 @@ std::unique_ptr<TForm1> LoadForm1()
     form->Image2->setPicture(fretboardTexture());
     form->Image2->hide();
 
-    if (fontDatabaseFilled.joinable())
-        fontDatabaseFilled.join();
     SetUpDesktop();
     form->setFont(layoutFont(FormFontHeight));
     placeLabel(form->Label1, Label1Position, Label1FontHeight, "Label1");

@@ -25,8 +25,6 @@ class TForm1 : public QWidget
 public:
     static constexpr int CellSize = 40;
     static constexpr int NoGame = 100;
-    /* How much of the previous board fades out per millisecond. */
-    static constexpr long double FadeRate = 0.0007L;
 
     explicit TForm1(QWidget *parent = nullptr);
     ~TForm1() override;

@@ -6,20 +6,14 @@
 // Why the fast bytes equal mixReference().
 //
 // With d = previous - source, the exact value is (1 - w) s + w p = s + w d.
-// The reference forms it in x87 extended precision (64-bit significand): 1 - w
+// The reference forms it in the extended format (64-bit significand): 1 - w
 // rounds by at most 2^-65 (exact for w >= 0.5), which s carries to below 2^-57;
 // the product (1 - w) s, below 256, rounds by at most 2^-57; w p is exact
 // (53 + 8 <= 64 bits); the sum rounds by at most 2^-57; rounding to double adds
 // at most 2^-46. So the double lies within 2^-45 of s + w d, and whenever w d is
 // farther than 2^-40 from a half-integer the reference byte is s + round(w d).
-// (IEEE quad, arm64's and s390x's long double, only makes each step smaller;
-// where long double is only a double, armhf's, the steps stay below 2^-43.)
-//
-// "Exact" is therefore per architecture: the bytes equal this build's
-// mixReference(). x87 and quad give the same byte for every weight of a fade;
-// a double can round a sum a few 1e-15 from a half-integer the other way (37
-// and 137 at the first 50 ms tick: 134, or 133 in a double; tst_crossfade
-// pins both).
+// The bytes nearer a tie, where the format's roundings decide, come from the
+// reference itself.
 //
 // For w = M 2^-E (M < 2^53) and |d| <= 255, M |d| fits in 61 bits, so the
 // rounding of w d and its distance from the half-integer are found exactly in
@@ -38,6 +32,26 @@
 // weights with more (0.5 makes every odd d a tie) use the exact offset table.
 
 namespace Crossfade {
+
+namespace {
+/* The fade per millisecond, in the extended format where long double is it. */
+constexpr long double FadeRate = 0.0007L;
+static_assert(!NativeExtended || FadeRate == 0xB780346DC5D63886p-74L,
+              "Extended::nextWeight() holds the rate as these 64 bits");
+
+/* x rounded to a double. GCC's C++ on i386 computes doubles in x87 registers
+   and leaves it open when it rounds them to their type (its excess precision is
+   "fast"), so there the value goes through memory. */
+inline double toDouble(long double x)
+{
+#if defined(__i386__)
+    volatile double stored = static_cast<double>(x);
+    return stored;
+#else
+    return static_cast<double>(x);
+#endif
+}
+} // namespace
 
 Isa detectIsa()
 {
@@ -73,11 +87,25 @@ const char *isaName(Isa isa)
     return "unknown";
 }
 
+double nextWeight(double weight, std::uint64_t elapsed)
+{
+    if constexpr (NativeExtended) {
+        const double next = toDouble(weight - static_cast<long double>(elapsed) * FadeRate);
+        return next >= 0 ? next : 0.0;
+    } else {
+        return Extended::nextWeight(weight, elapsed);
+    }
+}
+
 std::uint8_t mixReference(std::uint8_t source, std::uint8_t previous, double weight)
 {
-    const long double w = weight;
-    const double mix = static_cast<double>((1.0L - w) * source + w * previous);
-    return static_cast<std::uint8_t>(static_cast<long long>(std::nearbyint(mix)));
+    if constexpr (NativeExtended) {
+        const long double w = weight;
+        const double mix = toDouble((1.0L - w) * source + w * previous);
+        return static_cast<std::uint8_t>(static_cast<long long>(std::nearbyint(mix)));
+    } else {
+        return Extended::mix(source, previous, weight);
+    }
 }
 
 void blendReference(const std::uint8_t *source, const std::uint8_t *previous,

@@ -1,17 +1,41 @@
 #pragma once
 
+#include <cfloat>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 // The crossfade arithmetic: pure byte arithmetic, no widgets, no painting.
 //
+// The fade and the blend follow the extended format: the 80-bit format of the
+// x87 unit, a 64-bit significand, every operation rounded to nearest with ties
+// to even, and the result then rounded again to a double where it is stored.
+// Why: the trainer's frames are defined as that arithmetic's results, and one
+// format for all makes every frame the same, byte for byte, on every ABI.
+// Where long double is that format (x86-64, i386) the functions below use it;
+// elsewhere it is IEEE quad (arm64, s390x, wasm32) or double (armhf), which
+// round at other places, and Extended:: computes the same results in integers.
+//
 // Every output byte is defined by mixReference(): (1 - weight) * source +
-// weight * previous formed in extended precision, rounded to double, then to
+// weight * previous formed in the extended format, rounded to double, then to
 // the nearest integer with halves to even. The fast kernels give that exact
 // byte for every byte pair and every weight in 0..1 (in the default floating
 // point environment, which the reference itself assumes).
 namespace Crossfade {
+
+/* Whether long double here is the extended format itself. */
+inline constexpr bool NativeExtended = LDBL_MANT_DIG == 64;
+
+/* The weight one tick of elapsed milliseconds after weight (0 <= weight <= 1):
+   weight - elapsed * 0.0007, the rate and the arithmetic extended, stored as a
+   double; 0 where that is not above 0. */
+double nextWeight(double weight, std::uint64_t elapsed);
+
+namespace Extended {
+/* nextWeight() and mixReference() in integer arithmetic, on every ABI. */
+double nextWeight(double weight, std::uint64_t elapsed);
+std::uint8_t mix(std::uint8_t source, std::uint8_t previous, double weight);
+} // namespace Extended
 
 enum class Isa { Portable, Sse2, Avx2 };
 

@@ -23,9 +23,7 @@ void TForm1::Timer1Timer(QObject *)
 {
     const std::uint32_t now = Platform::timeGetTime();
     const std::uint32_t elapsed = now - FPrevTime;
-    FAlpha = static_cast<double>(FAlpha - static_cast<long double>(std::uint64_t{elapsed}) * FadeRate);
-    if (!(FAlpha >= 0))
-        FAlpha = 0.0;
+    FAlpha = Crossfade::nextWeight(FAlpha, std::uint64_t{elapsed});
     FPrevTime = now;
     if (FAlpha != 0) {
         // Blended when the screen takes its next frame (blendedFrame), with this

@@ -1,4 +1,5 @@
 #include "childprocess.h"
+#include "patience.h"
 #include "xdisplay.h"
 #include "xserver.h"
 
@@ -14,12 +15,9 @@
 #include <QThread>
 
 #include <algorithm>
-#include <chrono>
 
 // The program as a shell meets it: started with arguments and an environment
 // that names no display, read only through its exit status and its output.
-
-using namespace std::chrono_literals;
 
 namespace {
 
@@ -61,18 +59,18 @@ Run runProgram(const QStringList &arguments, const QStringList &settings = {})
     process.setProcessEnvironment(environmentWithoutDisplay(settings));
     process.setChildProcessModifier(dieWithParent);
     process.start(ProgramPath, arguments);
-    if (!process.waitForFinished(30000))
+    if (!process.waitForFinished(WindowPatienceMs))
         stopProcess(process);
     return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
             QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
 }
 
 /* The program's window on this display (of the given process, where one is given),
-   once it shows; 0 if it does not within 30 s or the process ends first. */
+   once it shows; 0 if it does not in time or the process ends first. */
 XDisplay::WindowId waitForWindow(XDisplay &x, const QProcess &process, qint64 pid = -1)
 {
     XDisplay::WindowId window = 0;
-    const QDeadlineTimer deadline(30s);
+    const QDeadlineTimer deadline(WindowPatience);
     while (!(window = x.findWindow(QStringLiteral("Fretlark"), pid)) && !deadline.hasExpired()
            && process.state() == QProcess::Running)
         QThread::msleep(50);
@@ -146,7 +144,7 @@ void tst_CommandLine::failsWhenItsAnswerCannotBeWritten()
     process.setChildProcessModifier(dieWithParent);
     process.setStandardOutputFile(QStringLiteral("/dev/full"));
     process.start(ProgramPath, {"--version"});
-    QVERIFY(process.waitForFinished(30000));
+    QVERIFY(process.waitForFinished(WindowPatienceMs));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 1);
     QVERIFY(process.readAllStandardError().startsWith("fretlark: cannot write the answer"));
@@ -200,7 +198,9 @@ void tst_CommandLine::leavesQtItsOwnOptions()
     QVERIFY(x.isOpen());
 
     QProcess program;
-    program.setProcessEnvironment(environmentWithoutDisplay());
+    QProcessEnvironment environment = environmentWithoutDisplay();
+    giveProgramSanitizerSettings(environment);
+    program.setProcessEnvironment(environment);
     program.setProcessChannelMode(QProcess::MergedChannels);
     program.setChildProcessModifier(dieWithParent);
     program.start(ProgramPath, {"-platform", "xcb", "-display", QString::fromLatin1(server.display()), "-style", "Fusion"});
@@ -211,7 +211,7 @@ void tst_CommandLine::leavesQtItsOwnOptions()
     QVERIFY2(window, qPrintable(QString::fromLocal8Bit(program.readAll())));
 
     x.requestClose(window);
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(program.waitForFinished(WindowPatienceMs));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
 }
@@ -245,7 +245,7 @@ void tst_CommandLine::makesNoThreadBeforeTheApplication()
     const XDisplay::WindowId window = waitForWindow(x, tracer);
     QVERIFY2(window, qPrintable(QString::fromLocal8Bit(tracer.readAll())));
     x.requestClose(window);
-    QVERIFY(tracer.waitForFinished(30000));
+    QVERIFY(tracer.waitForFinished(WindowPatienceMs));
     QCOMPARE(tracer.exitCode(), 0);
 
     QFile trace(tracePath);

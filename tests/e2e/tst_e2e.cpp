@@ -1,5 +1,5 @@
 #include "childprocess.h"
-#include "shell/desktop.h"
+#include "patience.h"
 #include "windowmodel.h"
 #include "xdisplay.h"
 #include "xserver.h"
@@ -10,6 +10,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFont>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QHash>
 #include <QImage>
@@ -80,6 +82,21 @@ Ink inkOf(const QImage &image, const QRect &area, QColor background)
     return ink;
 }
 
+/* The labels' font as a player's system shows it: the face the system picks for
+   Tahoma, then for the Japanese the face the program carries, read here from the
+   source tree's own file. */
+QFont labelFont(int pixelSize)
+{
+    static const QString japanese = [] {
+        const int id = QFontDatabase::addApplicationFont(QStringLiteral(FRETLARK_JAPANESE_FONT));
+        return QFontDatabase::applicationFontFamilies(id).value(0);
+    }();
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setFamilies({QFontInfo(font).family(), japanese});
+    return font;
+}
+
 const Ink &renderedInk(const QString &text, int pixelSize, QColor background)
 {
     static QHash<QString, Ink> cache;
@@ -87,16 +104,12 @@ const Ink &renderedInk(const QString &text, int pixelSize, QColor background)
     const auto found = cache.constFind(key);
     if (found != cache.constEnd())
         return *found;
-    QFont font(QStringLiteral("Tahoma"));
-    font.setPixelSize(pixelSize);
-    // The Japanese in the program's own face, which it carries.
-    font = WithJapaneseFace(font);
-    const QFontMetrics metrics(font);
+    const QFontMetrics metrics(labelFont(pixelSize));
     QImage image(metrics.horizontalAdvance(text) + 20, metrics.height() + 20, QImage::Format_RGB32);
     image.fill(background);
     {
         QPainter painter(&image);
-        painter.setFont(font);
+        painter.setFont(labelFont(pixelSize));
         painter.setPen(Qt::black);
         painter.drawText(10, 10 + metrics.ascent(), text);
     }
@@ -192,13 +205,8 @@ Reading readStatusLabel(const QImage &client)
 }
 
 // The program answers within milliseconds; the timeouts leave room for a loaded
-// machine. Unlike QTRY_*, a miss costs one timeout, not three. A program that
-// starts slower by nature (under Wine, every display is a cold Windows desktop)
-// is given its own with FRETLARK_E2E_PATIENCE_MS.
-const int PatienceMs = qEnvironmentVariableIntValue("FRETLARK_E2E_PATIENCE_MS") > 0
-    ? qEnvironmentVariableIntValue("FRETLARK_E2E_PATIENCE_MS")
-    : 5000;
-const std::chrono::milliseconds Patience(PatienceMs);
+// machine. Unlike QTRY_*, a miss costs one timeout, not three.
+constexpr std::chrono::milliseconds Patience = std::chrono::seconds(5) * FRETLARK_TEST_TIME_FACTOR;
 
 template <typename Done>
 bool waitUntil(Done done, std::chrono::milliseconds timeout = Patience)
@@ -309,7 +317,7 @@ void tst_EndToEnd::init()
     m_startupFaults.clear();
     m_program = std::make_unique<ProgramUnderTest>(m_server.display());
     QVERIFY2(m_program->process().waitForStarted(), qPrintable(m_program->process().errorString()));
-    QVERIFY2(waitUntil([&] { return (m_window = m_x->findWindow(WindowTitle)) != 0; }),
+    QVERIFY2(waitUntil([&] { return (m_window = m_x->findWindow(WindowTitle)) != 0; }, WindowPatience),
              "no viewable window titled Fretlark");
 
     // Watch start-up frame by frame until the board shows. Before the program first
@@ -537,7 +545,7 @@ void tst_EndToEnd::closingWindowEndsProgramWithStatusZero()
     QVERIFY(m_x->acceptsDeleteWindow(m_window));
     m_x->requestClose(m_window);
     QProcess &process = m_program->process();
-    QVERIFY2(process.waitForFinished(PatienceMs), "the program still runs after its window was closed");
+    QVERIFY2(process.waitForFinished(WindowPatienceMs), "the program still runs after its window was closed");
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QCOMPARE(process.exitCode(), 0);
     // A start and close on a working display says nothing: a warning from Qt or

@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "childprocess.h"
+#include "patience.h"
 #include "xdisplay.h"
 #include "xserver.h"
 
@@ -19,7 +20,6 @@
 // the board's checks at their doubled places. This process runs at the same
 // scale, offscreen, to draw the board the screen must show.
 
-using namespace std::chrono_literals;
 
 namespace {
 const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
@@ -159,7 +159,7 @@ void tst_HiDpi::boardOnScreenIsDrawnAtDevicePixels()
     QVERIFY2(program.waitForStarted(), qPrintable(program.errorString()));
     const QRect board(BoardGeometry.topLeft() * Scale, BoardGeometry.size() * Scale);
     QImage shown;
-    const QDeadlineTimer deadline(10s);
+    const QDeadlineTimer deadline(WindowPatience);
     while (!deadline.hasExpired()) {
         if (const XDisplay::WindowId window = x.findWindow(QStringLiteral("Fretlark"))) {
             shown = x.grab(window);

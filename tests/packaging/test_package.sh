@@ -5,11 +5,13 @@
 # declares, validates its software-centre metadata, manual page and copyright,
 # and starts the unpacked program on an X display of its own and closes its
 # window as a user would.
-# Usage: test_package.sh VERSION CLOSE_WINDOW_TOOL
+# Usage: test_package.sh VERSION CLOSE_WINDOW_TOOL (VERSION: the program's own)
 set -euo pipefail
 version=$1
 close_window=$2
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
+# The Debian version: the program's, then the packaging's revision.
+package_version=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -S Version)
 source "$source_dir/scripts/xvfb.sh"
 
 scratch=$(mktemp -d)
@@ -36,20 +38,33 @@ make_packages() {
 say "Building the packages twice, in two folders"
 make_packages "$scratch/first"
 make_packages "$scratch/second"
+[[ $package_version =~ ^"$version"-[0-9]+$ ]] || fail "debian/changelog's version $package_version is not $version-REVISION"
 arch=$(dpkg --print-architecture)
-deb=$scratch/first/fretlark_${version}_$arch.deb
-[ -f "$deb" ] || fail "no fretlark_${version}_$arch.deb in: $(ls "$scratch/first")"
-for package in "$scratch"/first/*.deb; do
-    cmp -s "$package" "$scratch/second/$(basename "$package")" \
+deb=$scratch/first/fretlark_${package_version}_$arch.deb
+[ -f "$deb" ] || fail "no fretlark_${package_version}_$arch.deb in: $(ls "$scratch/first")"
+orig=fretlark_$version.orig.tar.gz
+for package in "$scratch"/first/*.deb "$orig"; do
+    cmp -s "$scratch/first/$(basename "$package")" "$scratch/second/$(basename "$package")" \
         || fail "two builds of the same source differ in $(basename "$package")"
 done
-grep -q '^Format: 3.0 (native)$' "$scratch/first/fretlark_$version.dsc" || fail "no native source package"
+
+say "Checking the source package"
+dsc=$scratch/first/fretlark_$package_version.dsc
+grep -qx 'Format: 3.0 (quilt)' "$dsc" || fail "the source package is not 3.0 (quilt): $(grep '^Format' "$dsc")"
+grep -q " $orig\$" "$dsc" || fail "the source package does not list $orig"
+# The release tarball: the program's tree in one folder named for the version, without the packaging.
+contents=$(tar -tzf "$scratch/first/$orig")
+if grep -v "^fretlark-$version/" <<<"$contents" >&2; then fail "$orig holds files outside fretlark-$version/ (above)"; fi
+for file in CMakeLists.txt LICENSE src/shell/main.cpp packaging/fretlark.1; do
+    grep -qx "fretlark-$version/$file" <<<"$contents" || fail "$orig lacks $file"
+done
+if grep "^fretlark-$version/debian/" <<<"$contents" >&2; then fail "$orig holds the Debian packaging (above)"; fi
 
 say "Checking the metadata"
 field() { dpkg-deb -f "$deb" "$1"; }
 has() { tr ',|' '\n' | sed 's/(.*)//; s/ //g' | grep -qx "$1"; }
 [ "$(field Package)" = fretlark ] || fail "Package: $(field Package)"
-[ "$(field Version)" = "$version" ] || fail "Version: $(field Version)"
+[ "$(field Version)" = "$package_version" ] || fail "Version: $(field Version)"
 [ "$(field Section)" = education ] || fail "Section: $(field Section)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 # Every library the program links, by the package that holds it on this system,
@@ -128,8 +143,8 @@ diff <(sed -n '/^SIL OPEN FONT LICENSE/,$p' "$source_dir/assets/fonts/OFL.txt") 
 
 say "Checking the changelog and the manual page"
 zcat "$root/usr/share/doc/fretlark/changelog.gz" >"$scratch/changelog"
-[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$version" ] \
-    || fail "the changelog's last entry is not version $version"
+[ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Version)" = "$package_version" ] \
+    || fail "the changelog's last entry is not version $package_version"
 [ "$(dpkg-parsechangelog -l "$scratch/changelog" -S Maintainer)" = "$(field Maintainer)" ] \
     || fail "the changelog's last entry is not signed by the package's maintainer"
 manual=$root/usr/share/man/man1/fretlark.1.gz

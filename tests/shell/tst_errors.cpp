@@ -211,7 +211,7 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero_data()
     QTest::addColumn<QByteArray>("thrown"); // what() of the error, in UTF-8
     QTest::addColumn<QString>("message");   // the box's text, or where the texture is missing its start
     // The first note is drawn once the window is made; the texture is read while
-    // a second thread may still fill the font database.
+    // it is made.
     QTest::newRow("the first note cannot be drawn") << false << QByteArray("no chance at all")
                                                     << QString("no chance at all");
     // Japanese, a character beyond 16 bits (a surrogate pair in UTF-16) and a

@@ -62,16 +62,20 @@ void tst_Fonts::textsComeFromTheirFaces_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("where");
-    QTest::newRow("status line as first shown") << QString() << "Label2";
-    QTest::newRow("status line, every digit") << QString::fromUtf8("残り: 12345, 間違い: 67890") << "Label2";
-    QTest::newRow("note label") << QString() << "Label1";
-    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << "banner";
+    // The characters from U+3000 on, each drawn from the embedded face: kana, kanji,
+    // the ideographic space and the full-width exclamation mark.
+    QTest::addColumn<int>("japanese");
+    QTest::newRow("status line as first shown") << QString() << "Label2" << 5;
+    QTest::newRow("status line, every digit") << QString::fromUtf8("残り: 12345, 間違い: 67890") << "Label2" << 5;
+    QTest::newRow("note label") << QString() << "Label1" << 0;
+    QTest::newRow("solved banner") << QString::fromUtf8("正　解　！") << "banner" << 5;
 }
 
 void tst_Fonts::textsComeFromTheirFaces()
 {
     QFETCH(QString, text);
     QFETCH(QString, where);
+    QFETCH(int, japanese);
     const auto form = CreateForm1();
     TLabel *label = where == "Label1" ? form->Label1 : form->Label2;
     if (text.isEmpty())
@@ -84,7 +88,7 @@ void tst_Fonts::textsComeFromTheirFaces()
     layout.beginLayout();
     layout.createLine();
     layout.endLayout();
-    int japanese = 0;
+    int japaneseSeen = 0;
     for (int i = 0; i < text.size(); ++i) {
         const QList<QGlyphRun> runs = layout.glyphRuns(i, 1);
         QCOMPARE(runs.size(), 1);
@@ -96,14 +100,14 @@ void tst_Fonts::textsComeFromTheirFaces()
         QCOMPARE(glyphs.size(), 1);
         QVERIFY2(glyphs.first() != 0, qPrintable("missing glyph for " + at));
         if (text.at(i).unicode() >= 0x3000) {
-            ++japanese;
+            ++japaneseSeen;
             QVERIFY2(isEmbedded(family), qPrintable(at + ", not the embedded face"));
         } else if (!text.at(i).isSpace()) {
             QVERIFY2(!isEmbedded(family), qPrintable(at + ", not the system's choice"));
             QCOMPARE(family, systemLatin);
         }
     }
-    QVERIFY(japanese >= (where == "Label1" ? 0 : 3));
+    QCOMPARE(japaneseSeen, japanese);
 }
 
 QTEST_MAIN(tst_Fonts)

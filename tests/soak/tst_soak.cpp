@@ -1,5 +1,6 @@
 #include "xplayer.h"
 #include "childprocess.h"
+#include "patience.h"
 #include "testrun.h"
 #include "windowmodel.h"
 #include "xserver.h"
@@ -17,12 +18,12 @@
 // it still answers at the end and closes with status 0, also in the middle of
 // a fade, after being hidden and shown again and after being shrunk and grown.
 
-using namespace std::chrono_literals;
 
 namespace {
 
 const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
-constexpr auto Patience = 10s;
+// For each answer of the program to a press.
+constexpr std::chrono::milliseconds Patience = std::chrono::seconds(10) * FRETLARK_TEST_TIME_FACTOR;
 
 /* 30 s by default, or FRETLARK_SOAK_SECONDS for a long run. */
 int soakSeconds()
@@ -99,7 +100,7 @@ void tst_Soak::init()
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
 
     XDisplay::WindowId window = 0;
-    QDeadlineTimer deadline(Patience);
+    QDeadlineTimer deadline(WindowPatience);
     while (!(window = m_display->findWindow(QStringLiteral("Fretlark"), m_program.processId()))
            && !deadline.hasExpired() && m_program.state() == QProcess::Running)
         QTest::qWait(20);
@@ -126,7 +127,7 @@ void tst_Soak::closeCleanly()
 {
     QVERIFY(m_display->acceptsDeleteWindow(m_player->window()));
     m_display->requestClose(m_player->window());
-    QVERIFY2(m_program.waitForFinished(int(std::chrono::milliseconds(Patience).count())),
+    QVERIFY2(m_program.waitForFinished(WindowPatienceMs),
              "the program still runs after its window was closed");
     QCOMPARE(m_program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(m_program.exitCode(), 0);
@@ -219,6 +220,9 @@ void tst_Soak::comesBackAfterBeingHidden()
         QVERIFY2(m_player->solveGame(), qPrintable(m_player->fault()));
     QVERIFY2(m_player->press(0, 3, {10, 30}, 1), qPrintable(m_player->fault()));
     QVERIFY2(m_player->press(3, 14, {39, 0}, 1), qPrintable(m_player->fault()));
+    // The fade lasts about 1.4 s; the presses above must not have outlasted it.
+    if (duringFade)
+        QVERIFY2(m_player->isFading(), "the fade had ended before the window was hidden");
     m_display->unmap(m_player->window());
     QTRY_VERIFY(!m_display->isViewable(m_player->window()));
     QTest::qWait(hiddenMs);

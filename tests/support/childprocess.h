@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 
 #include <csignal>
@@ -40,6 +41,19 @@ inline QString threadsOf(const QProcess &process)
                                                   readText(folder + QStringLiteral("/wchan")));
     }
     return threads.join(QStringLiteral(", "));
+}
+
+/* The sanitizer settings a program the test starts runs with: the test's, and
+   under AddressSanitizer the slow unwinder for the program alone. Its leaks are
+   told from the toolkit's by the named frames in tests/lsan.supp, which the
+   fast unwinder does not reach through libraries built without frame pointers;
+   the test's own process keeps the fast one, several times cheaper per malloc. */
+inline void giveProgramSanitizerSettings(QProcessEnvironment &environment)
+{
+    const QString name = QStringLiteral("ASAN_OPTIONS");
+    const QString options = environment.value(name);
+    if (!options.isEmpty() && !options.contains(QLatin1String("fast_unwind_on_malloc")))
+        environment.insert(name, options + QLatin1String(":fast_unwind_on_malloc=0"));
 }
 
 inline void stopProcess(QProcess &process)

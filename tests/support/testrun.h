@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QDebug>
+#include <QList>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,4 +33,27 @@ inline int sweepStride()
     bool ok = false;
     const int stride = qEnvironmentVariable("FRETLARK_SAMPLED_SWEEPS").toInt(&ok);
     return ok && stride > 1 ? stride : 1;
+}
+
+/* Says in the test's output that a sweep ran sampled, and how far; silent for a whole sweep. */
+inline void noteSampling(const QString &sweep, qsizetype kept, qsizetype total)
+{
+    if (kept < total)
+        qInfo().noquote() << QStringLiteral("%1: sampled, %2 of %3 cases (one in %4, FRETLARK_SAMPLED_SWEEPS)")
+                                     .arg(sweep)
+                                     .arg(kept)
+                                     .arg(total)
+                                     .arg(sweepStride());
+}
+
+/* One case in sweepStride() of a sweep, the first among them, and a note if that is not all. */
+template<typename T>
+QList<T> sampled(const QList<T> &cases, const QString &sweep)
+{
+    const int stride = sweepStride();
+    QList<T> kept;
+    for (qsizetype i = 0; i < cases.size(); i += stride)
+        kept.append(cases[i]);
+    noteSampling(sweep, kept.size(), cases.size());
+    return kept;
 }

@@ -48,6 +48,7 @@ void startOnDisplay(QProcess &process, const QString &program, const QByteArray 
         static const QTemporaryDir runtimeDir;
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir.path());
     }
+    giveProgramSanitizerSettings(environment);
     process.setProcessEnvironment(environment);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setChildProcessModifier(dieWithParent);

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,41 +28,32 @@ private slots:
     void pairsNearTiesMatchTheReference();
     void framesAndTailsMatchTheReference_data();
     void framesAndTailsMatchTheReference();
+    void integerModelMatchesTheX87Unit_data();
+    void integerModelMatchesTheX87Unit();
+    void integerStepMatchesTheX87Unit_data();
+    void integerStepMatchesTheX87Unit();
 };
 
 namespace {
 
-/* The presenter's fade per millisecond. */
-constexpr long double FadeRate = 0.0007L;
-
-/* Every weight, or one in FRETLARK_SAMPLED_SWEEPS of them. */
-QList<double> thinned(const QList<double> &weights)
+/* A row of weights, all of them or one in FRETLARK_SAMPLED_SWEEPS. */
+void addSweep(const QString &name, const QList<double> &weights)
 {
-    const int stride = sweepStride();
-    QList<double> kept;
-    for (qsizetype i = 0; i < weights.size(); i += stride)
-        kept.append(weights[i]);
-    return kept;
+    QTest::newRow(qPrintable(name)) << sampled(weights, name);
 }
 
 /* The weights the presenter's timer produces from a new game until the fade ends. */
 QList<double> tickTrajectory(std::uint64_t milliseconds)
 {
     QList<double> weights;
-    double alpha = 1.0;
-    while (alpha != 0) {
+    for (double alpha = 1.0; alpha != 0; alpha = Crossfade::nextWeight(alpha, milliseconds))
         weights.append(alpha);
-        alpha = static_cast<double>(static_cast<long double>(alpha)
-                                    - static_cast<long double>(milliseconds) * FadeRate);
-        if (!(alpha >= 0))
-            alpha = 0.0;
-    }
     return weights;
 }
 
 double afterOneTick(std::uint64_t milliseconds)
 {
-    return static_cast<double>(1.0L - static_cast<long double>(milliseconds) * FadeRate);
+    return Crossfade::nextWeight(1.0, milliseconds);
 }
 
 /* weight and its neighbours up to steps ulps away, kept inside 0..1. */
@@ -139,8 +131,8 @@ QList<double> coefficientBoundaries()
 QList<double> decimalForms()
 {
     QList<double> weights;
-    for (std::uint64_t k = 0; 1.0L - k * FadeRate >= 0; ++k)
-        weights.append(static_cast<double>(1.0L - k * FadeRate));
+    for (std::uint64_t k = 0; Crossfade::nextWeight(1.0, k) != 0; ++k)
+        weights.append(Crossfade::nextWeight(1.0, k));
     return weights;
 }
 
@@ -181,10 +173,9 @@ void tst_Crossfade::knownBytes_data()
     QTest::addColumn<int>("expected");
     // 33 + 100 w falls just short of 129.5; rounding to double lands on the tie.
     QTest::newRow("one 50 ms tick after a new game") << afterOneTick(50) << 33 << 133 << 130;
-    // 37 + 100 w lies 3e-15 below 133.5: formed in a long double of 64 bits or
-    // more (x87, IEEE quad) it rounds to double on the tie, formed in a double it stays below.
-    QTest::newRow("a near tie one 50 ms tick in: the long double decides")
-            << afterOneTick(50) << 37 << 137 << (std::numeric_limits<long double>::digits >= 64 ? 134 : 133);
+    // 37 + 100 w lies 3e-15 below 133.5: formed in 64 bits it rounds to double
+    // on the tie (and then to even); formed in a double it would stay below.
+    QTest::newRow("a near tie one 50 ms tick in") << afterOneTick(50) << 37 << 137 << 134;
     QTest::newRow("weight one is the previous board") << 1.0 << 17 << 240 << 240;
     QTest::newRow("weight zero is the source board") << 0.0 << 17 << 240 << 17;
     QTest::newRow("halfway tie rounds up to even") << 0.5 << 4 << 7 << 6;
@@ -222,13 +213,13 @@ void tst_Crossfade::everyPairMatchesTheReference_data()
     QTest::addColumn<QList<double>>("weights");
     QTest::newRow("one 50 ms tick after a new game") << QList<double>{afterOneTick(50)};
     for (const int milliseconds : {1, 2, 3, 7, 16, 17, 33, 50})
-        QTest::addRow("ticks %d ms apart", milliseconds) << thinned(tickTrajectory(milliseconds));
-    QTest::newRow("one minus every multiple of the fade rate") << thinned(decimalForms());
-    QTest::newRow("random weights, uniform and scaled down") << thinned(randomWeights(testSeed(), 2000));
-    QTest::newRow("near ties of small fractions") << thinned(nearTies(64, 64));
-    QTest::newRow("near ties of large fractions") << thinned(nearTies(255, 4));
-    QTest::newRow("tiny weights and weights just below one") << thinned(tinyWeights());
-    QTest::newRow("where the kernel coefficient rounds") << thinned(coefficientBoundaries());
+        addSweep(QStringLiteral("ticks %1 ms apart").arg(milliseconds), tickTrajectory(milliseconds));
+    addSweep(QStringLiteral("one minus every multiple of the fade rate"), decimalForms());
+    addSweep(QStringLiteral("random weights, uniform and scaled down"), randomWeights(testSeed(), 2000));
+    addSweep(QStringLiteral("near ties of small fractions"), nearTies(64, 64));
+    addSweep(QStringLiteral("near ties of large fractions"), nearTies(255, 4));
+    addSweep(QStringLiteral("tiny weights and weights just below one"), tinyWeights());
+    addSweep(QStringLiteral("where the kernel coefficient rounds"), coefficientBoundaries());
     QTest::newRow("zero, one, half and quarter") << QList<double>{0.0, 1.0, 0.5, 0.25, 0.75};
 }
 
@@ -277,6 +268,7 @@ void tst_Crossfade::pairsNearTiesMatchTheReference()
 {
     QFETCH(double, step);
     const int stride = sweepStride();
+    noteSampling(QStringLiteral("differences d"), (255 + stride - 1) / stride, 255);
     const std::vector<Isa> isas = Crossfade::supportedIsas();
     std::uint8_t sources[512], previouses[512], expected[512], targets[512];
     for (int d = 1; d <= 255; d += stride) {
@@ -363,6 +355,69 @@ void tst_Crossfade::framesAndTailsMatchTheReference()
                                              .arg(QLatin1String(Crossfade::isaName(isa)))
                                              .arg(weight, 0, 'g', 17)));
             }
+        }
+    }
+}
+
+// Where long double is the extended format, the x87 unit checks the integer
+// model that the other ABIs use, on weights no fade reaches too.
+void tst_Crossfade::integerModelMatchesTheX87Unit_data()
+{
+    QTest::addColumn<QList<double>>("weights");
+    for (const int milliseconds : {1, 3, 50})
+        addSweep(QStringLiteral("ticks %1 ms apart").arg(milliseconds), tickTrajectory(milliseconds));
+    addSweep(QStringLiteral("random weights, uniform and scaled down"), randomWeights(testSeed() + 1, 300));
+    addSweep(QStringLiteral("near ties of small fractions"), nearTies(32, 32));
+    addSweep(QStringLiteral("tiny weights and weights just below one"), tinyWeights());
+    QTest::newRow("zero, one, half and quarter") << QList<double>{0.0, 1.0, 0.5, 0.25, 0.75};
+}
+
+void tst_Crossfade::integerModelMatchesTheX87Unit()
+{
+    if (!Crossfade::NativeExtended)
+        QSKIP("long double is not the extended format here: the golden frames check the integer model");
+    QFETCH(QList<double>, weights);
+    for (const double weight : weights) {
+        for (int pair = 0; pair < 65536; ++pair) {
+            const auto s = static_cast<std::uint8_t>(pair), p = static_cast<std::uint8_t>(pair >> 8);
+            const int unit = Crossfade::mixReference(s, p, weight);
+            const int model = Crossfade::Extended::mix(s, p, weight);
+            if (unit != model)
+                QFAIL(qPrintable(QStringLiteral("integer model: ") + describe(Isa::Portable, weight, s, p, model, unit)));
+        }
+    }
+}
+
+void tst_Crossfade::integerStepMatchesTheX87Unit_data()
+{
+    QTest::addColumn<QList<double>>("weights");
+    QList<double> fades;
+    for (const int milliseconds : {1, 2, 3, 16, 46})
+        fades += tickTrajectory(milliseconds);
+    addSweep(QStringLiteral("every weight of five even fades"), fades);
+    addSweep(QStringLiteral("random weights, uniform and scaled down"), randomWeights(testSeed() + 2, 2000));
+    QList<double> edges{0.0, 1.0, 0x1p-11, 0.0007, 0.0014, 0.0021};
+    for (const double edge : QList<double>(edges))
+        appendWithNeighbours(edges, edge, 3);
+    QTest::newRow("where a tick's step meets the weight") << edges;
+}
+
+void tst_Crossfade::integerStepMatchesTheX87Unit()
+{
+    if (!Crossfade::NativeExtended)
+        QSKIP("long double is not the extended format here: the golden frames check the integer model");
+    QFETCH(QList<double>, weights);
+    const std::uint64_t elapsedTimes[] = {0, 1, 2, 3, 7, 16, 46, 50, 700, 1428, 1429, 2047, 2048, 0xFFFFFFFFu};
+    for (const double weight : weights) {
+        for (const std::uint64_t elapsed : elapsedTimes) {
+            const double unit = Crossfade::nextWeight(weight, elapsed);
+            const double model = Crossfade::Extended::nextWeight(weight, elapsed);
+            if (std::bit_cast<quint64>(unit) != std::bit_cast<quint64>(model))
+                QFAIL(qPrintable(QStringLiteral("%1 ms after %2: the unit stores %3, the integer model %4")
+                                         .arg(elapsed)
+                                         .arg(weight, 0, 'g', 17)
+                                         .arg(unit, 0, 'g', 17)
+                                         .arg(model, 0, 'g', 17)));
         }
     }
 }

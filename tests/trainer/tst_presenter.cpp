@@ -1,6 +1,8 @@
 #include "allocationcount.h"
 #include "boardfixture.h"
+#include "golden/golden_frames.h"
 
+#include <bit>
 #include <cmath>
 
 // The tick: the fade weight follows the test's clock, and every tick shows
@@ -23,6 +25,8 @@ private slots:
     void pressReachesTheScreenWithTheNextTick();
     void fadeGetsOneNewFrameEveryRefresh();
     void clockWrapCountsTheSmallDifference();
+    void weightsFollowTheGoldenSchedules_data();
+    void weightsFollowTheGoldenSchedules();
     void fadeEndsOnTheBackBufferExactly();
     void ticksAllocateNothing();
 };
@@ -363,6 +367,36 @@ void tst_Presenter::clockWrapCountsTheSmallDifference()
     form->Timer1Timer(form->Timer1);
     QCOMPARE(form->FPrevTime, 0x10u);
     QVERIFY2(qAbs(form->FAlpha - (1 - 32 * 0.0007)) < 1e-12, qPrintable(QString::number(form->FAlpha, 'g', 17)));
+}
+
+void tst_Presenter::weightsFollowTheGoldenSchedules_data()
+{
+    QTest::addColumn<int>("schedule");
+    for (int i = 0; i < int(std::size(Golden::Schedules)); ++i)
+        QTest::newRow(Golden::Schedules[i].name) << i;
+}
+
+// The weights the table made from exact rationals gives for each tick, stalls
+// and a wrap of the clock among them, through the real timer handler.
+void tst_Presenter::weightsFollowTheGoldenSchedules()
+{
+    QFETCH(int, schedule);
+    const Golden::Schedule &golden = Golden::Schedules[schedule];
+    ManualClock clock(golden.start);
+    const auto form = createHandTickedForm();
+    QVERIFY(solveAfterTick(*form, clock));
+    for (int tick = 0; tick < golden.tickCount; ++tick) {
+        clock.now = golden.ticks[tick].clock;
+        form->Timer1Timer(form->Timer1);
+        QVERIFY2(std::bit_cast<std::uint64_t>(form->FAlpha) == golden.ticks[tick].weightBits,
+                 qPrintable(QStringLiteral("tick %1 at %2: weight %3, the table has %4")
+                                    .arg(tick)
+                                    .arg(clock.now)
+                                    .arg(form->FAlpha, 0, 'g', 17)
+                                    .arg(std::bit_cast<double>(golden.ticks[tick].weightBits), 0, 'g', 17)));
+    }
+    QCOMPARE(form->FAlpha, 0.0);
+    QCOMPARE(shownBytes(*form), bytesOf(form->FBackBuffer));
 }
 
 void tst_Presenter::fadeEndsOnTheBackBufferExactly()

@@ -1,5 +1,6 @@
 #include "boardfixture.h"
 #include "childprocess.h"
+#include "patience.h"
 #include "xdisplay.h"
 #include "xserver.h"
 
@@ -27,7 +28,9 @@
 using namespace std::chrono_literals;
 
 namespace {
-const QString ProgramPath = QStringLiteral(FRETLARK_PROGRAM);
+// The program built beside this test, or another build of it (scripts/test-planted
+// names one with a fault planted, which this test must catch).
+const QString ProgramPath = qEnvironmentVariable("FRETLARK_WAYLAND_PROGRAM", QStringLiteral(FRETLARK_PROGRAM));
 const QString SocketName = QStringLiteral("fretlark-test");
 constexpr QSize OutputSize(900, 420);
 constexpr QPoint BoardInClient(24, 24);
@@ -39,11 +42,14 @@ constexpr QPoint CloseButtonFromClientTopRight(-14, -14);
 // A corner of weston's desktop, away from the window and the panel.
 constexpr QPoint ParkedPointer(4, OutputSize.height() - 4);
 
+// How long the program may take to answer a press or a screenshot to be taken.
+constexpr std::chrono::milliseconds Answer = std::chrono::seconds(10) * FRETLARK_TEST_TIME_FACTOR;
+
 // The libraries a Wayland client maps for EGL with a Mesa driver.
 const QStringList GlStack = {QStringLiteral("libEGL_mesa"), QStringLiteral("_dri.so"), QStringLiteral("libLLVM")};
 
 template <typename Done>
-bool waitUntil(Done done, std::chrono::milliseconds timeout = 10s)
+bool waitUntil(Done done, std::chrono::milliseconds timeout = Answer)
 {
     const QDeadlineTimer deadline(timeout);
     while (!done()) {
@@ -103,6 +109,8 @@ private:
     void startProgram(const QString &bufferIntegration);
     /* How many connections the program's Wayland client opened, from WAYLAND_DEBUG's log. */
     int waylandConnections();
+    /* How many pointer events (enter and motion) the program has taken, from the same log. */
+    int pointerEvents();
     QImage screenshot();
     void xdotool(const QStringList &arguments);
     /* Where its cursor covers nothing a screenshot checks. */
@@ -178,6 +186,7 @@ void tst_Wayland::startProgram(const QString &bufferIntegration)
         environment.remove(QString::fromLatin1(variable));
     if (!bufferIntegration.isEmpty())
         environment.insert(QStringLiteral("QT_WAYLAND_CLIENT_BUFFER_INTEGRATION"), bufferIntegration);
+    giveProgramSanitizerSettings(environment);
     m_program.setProcessEnvironment(environment);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.setChildProcessModifier(dieWithParent);
@@ -193,6 +202,13 @@ int tst_Wayland::waylandConnections()
     return int(QString::fromLocal8Bit(m_log).count(firstRegistry));
 }
 
+int tst_Wayland::pointerEvents()
+{
+    static const QRegularExpression pointerEvent(QStringLiteral(R"(wl_pointer[@#]\d+\.(enter|motion)\()"));
+    m_log += m_program.readAll();
+    return int(QString::fromLocal8Bit(m_log).count(pointerEvent));
+}
+
 QImage tst_Wayland::screenshot()
 {
     const QTemporaryDir folder;
@@ -203,7 +219,7 @@ QImage tst_Wayland::screenshot()
     shooter.setWorkingDirectory(folder.path());
     shooter.setChildProcessModifier(dieWithParent);
     shooter.start(QStringLiteral("weston-screenshooter"), {});
-    if (!shooter.waitForFinished(10000)) {
+    if (!shooter.waitForFinished(int(Answer.count()))) {
         stopProcess(shooter);
         return {};
     }
@@ -219,7 +235,7 @@ void tst_Wayland::xdotool(const QStringList &arguments)
     xdotool.setProcessEnvironment(environment);
     xdotool.setChildProcessModifier(dieWithParent);
     xdotool.start(QStringLiteral("xdotool"), arguments);
-    QVERIFY(xdotool.waitForFinished(10000));
+    QVERIFY(xdotool.waitForFinished(int(Answer.count())));
     QCOMPARE(xdotool.exitCode(), 0);
 }
 
@@ -230,8 +246,12 @@ void tst_Wayland::parkPointer()
 
 void tst_Wayland::press(QPoint at)
 {
-    // weston's output is the only window on the Xvfb, at its origin.
-    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "sleep", "0.1", "click", "1"});
+    // weston's output is the only window on the Xvfb, at its origin. The button
+    // goes to the surface under the pointer once the program has seen it come there.
+    const int before = pointerEvents();
+    xdotool({"mousemove", QString::number(at.x()), QString::number(at.y())});
+    QVERIFY2(waitUntil([&] { return pointerEvents() > before; }), "the program never saw the pointer come");
+    xdotool({"click", "1"});
     parkPointer();
 }
 
@@ -254,7 +274,7 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
     QImage shot;
     QPoint board(-1, -1);
-    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }),
+    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }, WindowPatience),
              "the board never showed in weston's output");
     const QPoint client = board - BoardInClient;
     const QRect status = StatusArea.translated(client);
@@ -289,7 +309,7 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
     // does not, a screenshot tells a click not taken from a program that hangs on
     // with its window gone.
     press(client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight);
-    if (!m_program.waitForFinished(10000)) {
+    if (!m_program.waitForFinished(WindowPatienceMs)) {
         const QImage afterClose = screenshot();
         QVERIFY2(afterClose.isNull() || findBoard(afterClose, m_fresh).x() >= 0,
                  "the window closed, but the program still runs");
@@ -306,7 +326,7 @@ void tst_Wayland::framedByTheCompositorItLoadsNoGlStack()
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
     QImage shot;
     QPoint board(-1, -1);
-    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }),
+    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }, WindowPatience),
              "the board never showed in weston's output");
     const QPoint cell(5, 1);
     press(board + cellCentre(cell.y(), cell.x()));
@@ -334,10 +354,14 @@ void tst_Wayland::onX11ItLeavesWaylandAlone()
     environment.insert(QStringLiteral("XDG_SESSION_TYPE"), QStringLiteral("x11"));
     const QTemporaryDir runtime;
     QLocalServer compositor;
+    // Any connection, even one closed at once, is seen as it comes.
+    bool connected = false;
+    connect(&compositor, &QLocalServer::newConnection, this, [&] { connected = true; });
     if (runtimeFolder) {
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
         QVERIFY(compositor.listen(runtime.filePath(QStringLiteral("wayland-0"))));
     }
+    giveProgramSanitizerSettings(environment);
     m_program.setProcessEnvironment(environment);
     m_program.setProcessChannelMode(QProcess::MergedChannels);
     m_program.setChildProcessModifier(dieWithParent);
@@ -347,11 +371,15 @@ void tst_Wayland::onX11ItLeavesWaylandAlone()
     XDisplay display(m_x.display());
     QVERIFY(display.isOpen());
     XDisplay::WindowId window = 0;
-    QVERIFY2(waitUntil([&] { return (window = display.findWindow(QStringLiteral("Fretlark"), m_program.processId())) != 0; }),
-             "the program showed no window on X");
-    QVERIFY2(!compositor.hasPendingConnections(), "the program connected to a Wayland compositor on X11");
+    const auto windowShown = [&] {
+        return connected || (window = display.findWindow(QStringLiteral("Fretlark"), m_program.processId())) != 0;
+    };
+    QVERIFY2(waitUntil(windowShown, WindowPatience), "the program showed no window on X");
+    QVERIFY2(!connected, "the program connected to a Wayland compositor on X11");
     QVERIFY(display.requestClose(window));
-    QVERIFY2(m_program.waitForFinished(10000), "the program still runs after its window was closed");
+    QVERIFY2(waitUntil([&] { return connected || m_program.state() == QProcess::NotRunning; }, WindowPatience),
+             "the program still runs after its window was closed");
+    QVERIFY2(!connected, "the program connected to a Wayland compositor on X11");
     QCOMPARE(m_program.exitCode(), 0);
     const QString output = QString::fromLocal8Bit(m_program.readAll());
     QVERIFY2(!output.contains(QLatin1String("XDG_RUNTIME_DIR is invalid")), qPrintable(output));

@@ -1,0 +1,68 @@
+#include "plantedfault.h"
+
+#include <QByteArray>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QtGlobal>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+char *volatile keptBuffer = nullptr;
+volatile int readSum = 0;
+
+void leakABuffer()
+{
+    char *buffer = new char[64];
+    std::memset(buffer, 0x5a, 64);
+    keptBuffer = buffer; // the one kept before is now lost
+}
+
+void raceWithAnotherThread()
+{
+    std::vector<int> buffer(1024, 1);
+    // Through volatile, so that each element is read and written as written here.
+    std::thread reader([&buffer] {
+        const volatile int *values = buffer.data();
+        int sum = 0;
+        for (std::size_t i = 0; i < buffer.size(); ++i)
+            sum += values[i];
+        readSum = sum;
+    });
+    // No lock, no order: written while the other thread may be reading it.
+    volatile int *values = buffer.data();
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        values[i] = 2;
+    reader.join();
+}
+
+void leavePixelsUnset(QPainter &painter)
+{
+    QPaintEngine *engine = painter.paintEngine();
+    if (!engine || !engine->paintDevice() || engine->paintDevice()->devType() != QInternal::Image)
+        return;
+    auto *store = static_cast<QImage *>(engine->paintDevice());
+    if (store->depth() != 32 || store->width() < 8)
+        return;
+    // The window's top left corner in its backing store, a margin nothing is drawn
+    // on and no check of the board or the labels reads.
+    const unsigned char *unset = new unsigned char[32];
+    std::memcpy(store->scanLine(0), unset, 32);
+    delete[] unset;
+}
+
+} // namespace
+
+void PlantedFault::whilePainting(QPainter &painter)
+{
+    static const QByteArray kind = qgetenv("FRETLARK_PLANTED_FAULT");
+    if (kind == "leak")
+        leakABuffer();
+    else if (kind == "race")
+        raceWithAnotherThread();
+    else if (kind == "uninit")
+        leavePixelsUnset(painter);
+}
