@@ -43,7 +43,8 @@ QT_OPTIONS=(
     -DFEATURE_gc_binaries=ON
     # Widgets, dialogs and formats that neither the program nor its tests show,
     # but which the styles and the application object would otherwise pull in.
-    -DFEATURE_messagebox=OFF -DFEATURE_errormessage=OFF -DFEATURE_colordialog=OFF
+    # (Not the message box: Qt 6.4's accessibility code names it without asking.)
+    -DFEATURE_errormessage=OFF -DFEATURE_colordialog=OFF
     -DFEATURE_filedialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_progressdialog=OFF
     -DFEATURE_inputdialog=OFF -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF
     -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF
