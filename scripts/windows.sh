@@ -43,10 +43,11 @@ QT_OPTIONS=(
     -DFEATURE_gc_binaries=ON
     # Widgets, dialogs and formats that neither the program nor its tests show,
     # but which the styles and the application object would otherwise pull in.
-    # (Not the message box: Qt 6.4's accessibility code names it without asking.)
+    # (Not the message box and the input dialog: Qt 6.4's accessibility code and
+    # its Windows Vista style include their headers without asking.)
     -DFEATURE_errormessage=OFF -DFEATURE_colordialog=OFF
     -DFEATURE_filedialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_progressdialog=OFF
-    -DFEATURE_inputdialog=OFF -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF
     -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF
     -DFEATURE_lcdnumber=OFF -DFEATURE_toolbox=OFF -DFEATURE_commandlinkbutton=OFF
     -DFEATURE_fontcombobox=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_splashscreen=OFF
