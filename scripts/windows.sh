@@ -6,7 +6,8 @@
 WINDOWS_CACHE="${WINDOWS_CACHE:-/var/cache/fretlark/windows}"
 WINDOWS_BUILD_DIR="${WINDOWS_BUILD_DIR:-$ROOT/build-windows}"
 WINDOWS_TOOLCHAIN="$ROOT/cmake/mingw-w64-x86_64.cmake"
-QT_PREFIX="$WINDOWS_CACHE/qt"
+# Parallel jobs of the builds (on a machine others share, fewer or more than its CPUs).
+WINDOWS_JOBS="${WINDOWS_JOBS:-$(nproc)}"
 WINDOWS_PACKAGES=(
     g++-mingw-w64-x86-64-posix   # the compilers, with POSIX threads for std::thread and std::async
     qt6-base-dev-tools qt6-base-dev   # moc, rcc, uic and their CMake packages, run on this machine
@@ -14,6 +15,9 @@ WINDOWS_PACKAGES=(
     dpkg-dev                     # apt-get source unpacks with dpkg-source
     zip
     icoutils                     # fretlark.exe's icon, made from the packaged PNGs
+    wixl                         # makes the installer
+    msitools                     # msiinfo, which the checks read the installer with
+    util-linux                   # flock, which the cache is taken under
 )
 # A small qtbase: what Fretlark and its tests use, every third-party library
 # bundled, no system or GPU APIs it does not need.
@@ -34,7 +38,40 @@ QT_OPTIONS=(
     # Qt 6.4 compiles its DirectWrite 3 font database only with Direct2D, which
     # is off here; windows draw text through the GDI one unless told otherwise.
     -DFEATURE_directwrite3=OFF
+    # Every function and datum in a section of its own, for the linker to drop
+    # what the program never reaches.
+    -DFEATURE_gc_binaries=ON
+    # Widgets, dialogs and formats that neither the program nor its tests show,
+    # but which the styles and the application object would otherwise pull in.
+    # (Not the message box and the input dialog: Qt 6.4's accessibility code and
+    # its Windows Vista style include their headers without asking.)
+    -DFEATURE_errormessage=OFF -DFEATURE_colordialog=OFF
+    -DFEATURE_filedialog=OFF -DFEATURE_fontdialog=OFF -DFEATURE_progressdialog=OFF
+    -DFEATURE_wizard=OFF -DFEATURE_mdiarea=OFF
+    -DFEATURE_calendarwidget=OFF -DFEATURE_datetimeedit=OFF -DFEATURE_dial=OFF
+    -DFEATURE_lcdnumber=OFF -DFEATURE_toolbox=OFF -DFEATURE_commandlinkbutton=OFF
+    -DFEATURE_fontcombobox=OFF -DFEATURE_keysequenceedit=OFF -DFEATURE_splashscreen=OFF
+    -DFEATURE_undoview=OFF -DFEATURE_columnview=OFF -DFEATURE_datawidgetmapper=OFF
+    -DFEATURE_graphicsview=OFF -DFEATURE_syntaxhighlighter=OFF -DFEATURE_textbrowser=OFF
+    -DFEATURE_tablewidget=OFF -DFEATURE_treewidget=OFF -DFEATURE_listwidget=OFF
+    -DFEATURE_filesystemmodel=OFF -DFEATURE_fscompleter=OFF
+    -DFEATURE_textodfwriter=OFF -DFEATURE_textmarkdownreader=OFF -DFEATURE_textmarkdownwriter=OFF
+    -DFEATURE_pdf=OFF -DFEATURE_movie=OFF -DFEATURE_systemtrayicon=OFF -DFEATURE_sessionmanager=OFF
+    -DFEATURE_ico=OFF -DFEATURE_imageformat_ppm=OFF -DFEATURE_imageformat_xbm=OFF
+    -DFEATURE_mimetype=OFF -DFEATURE_sharedmemory=OFF -DFEATURE_systemsemaphore=OFF
+    # No plugins read from disk: every plugin is linked in, and a static
+    # program that looked for more would look in the folder its Qt was built for.
+    -DFEATURE_library=OFF
+    # Installed for a prefix that names no folder of the building machine (the
+    # files go where DESTDIR says); sources named relative to their folders;
+    # the stack protector and fortified string functions MinGW-w64 provides.
+    -DCMAKE_INSTALL_PREFIX=/qt
+    "-DCMAKE_C_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+    "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
 )
+# Debian's source, patched: a Qt without OpenGL skips the Direct3D 9 probe at
+# every window's creation, which serves only the placing of OpenGL windows.
+QT_PATCHES=("$ROOT/packaging/windows/qt-skip-gpu-probe.patch")
 HOST_QT_OPTIONS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
 DEB_SRC_LIST=/etc/apt/sources.list.d/fretlark-windows-deb-src.sources
 
@@ -44,14 +81,27 @@ QT_INPUT_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-ming
 
 qt_source_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev-tools; }
 
-# Everything the static Qt is made from; a cache with other inputs is rebuilt.
+# Everything the static Qt is made from; other inputs make another Qt, in a
+# folder of its own.
 qt_inputs_hash() {
     {
         qt_source_version; echo
         printf '%s\n' "${QT_OPTIONS[@]}" "${HOST_QT_OPTIONS[@]}"
+        cat "${QT_PATCHES[@]}"
         dpkg-query -W -f='${Package} ${Version}\n' "${QT_INPUT_PACKAGES[@]}"
         cat "$WINDOWS_TOOLCHAIN"
     } | sha256sum | cut -d' ' -f1
+}
+
+# The cache, one folder per set of inputs: qt-HASH/{source,build,stage} while it
+# is built, qt-HASH/prefix once it is whole. A run holds qt-HASH.lock shared
+# while it builds against that Qt; the one run that builds it holds it
+# exclusive, so concurrent runs wait for it instead of building it twice, and
+# no run removes a Qt that another may be using.
+QT_HASH="${QT_HASH:-}"
+qt_folder() {
+    [ -n "$QT_HASH" ] || QT_HASH=$(qt_inputs_hash)
+    echo "$WINDOWS_CACHE/qt-$QT_HASH"
 }
 
 remove_deb_src() {
@@ -61,7 +111,8 @@ remove_deb_src() {
 }
 
 # Debian's qt6-base source, as the installed host tools were built from it,
-# unpacked with Debian's patches into the cache folder.
+# unpacked with Debian's patches into the cache folder (under the cache's
+# source lock, with the run's apt calls).
 fetch_qt_source() {
     local version="$1" folder="$2"
     [ -f "$folder/.complete" ] && return 0
@@ -70,7 +121,7 @@ fetch_qt_source() {
     trap 'exit 130' INT
     trap 'exit 143' TERM
     sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$DEB_SRC_LIST"
-    apt-get update -qq
+    apt-get -o DPkg::Lock::Timeout=900 update -qq
     rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
     (cd "$folder.tmp" && apt-get source -qq "qt6-base=$version")
     remove_deb_src
@@ -81,100 +132,174 @@ fetch_qt_source() {
     touch "$folder/.complete"
 }
 
-# Whether QT_PREFIX holds the static Qt of the present inputs; not knowable,
-# and so false, while the packages it is made with are not all installed.
+# Debian's source in WINDOWS_CACHE/source-VERSION, fetched by one run at a time
+# (the fetch edits apt's lists).
+ensure_qt_source() {
+    local source_lock
+    mkdir -p "$WINDOWS_CACHE"
+    exec {source_lock}>>"$WINDOWS_CACHE/source.lock"
+    flock --exclusive "$source_lock"
+    fetch_qt_source "$(qt_source_version)" "$WINDOWS_CACHE/source-$(qt_source_version)"
+    exec {source_lock}>&-
+}
+
+# Whether the static Qt of the present inputs is built; not knowable, and so
+# false, while the packages it is made with are not all installed.
 qt_is_cached() {
     local package
     for package in "${QT_INPUT_PACKAGES[@]}"; do
         dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || return 1
     done
-    [ "$(cat "$QT_PREFIX/.inputs" 2>/dev/null)" = "$(qt_inputs_hash)" ]
+    [ -f "$(qt_folder)/prefix/.complete" ]
 }
 
-# The static Qt in QT_PREFIX, built once per set of inputs. The build folder is
-# named by the inputs, so an interrupted build resumes; the installed Qt only
-# replaces the old one once it is whole.
-ensure_qt() {
-    local hash version source build stage
-    if qt_is_cached; then
-        say "Static Qt in $QT_PREFIX is up to date"
-        return 0
-    fi
-    hash=$(qt_inputs_hash)
+# Builds the static Qt of the present inputs into its folder, unless it is
+# there; run with the folder's lock held exclusive.
+build_qt() {
+    local folder version source build stage
+    folder=$(qt_folder)
+    [ -f "$folder/prefix/.complete" ] && return 0
     version=$(qt_source_version)
     source="$WINDOWS_CACHE/source-$version"
-    build="$WINDOWS_CACHE/qt-build-$hash"
-    stage="$WINDOWS_CACHE/qt-stage"
-    mkdir -p "$WINDOWS_CACHE"
-    fetch_qt_source "$version" "$source"
-    find "$WINDOWS_CACHE" -mindepth 1 -maxdepth 1 -name 'qt-build-*' ! -path "$build" -exec rm -rf {} +
+    build="$folder/build"
+    stage="$folder/stage"
+    ensure_qt_source
+    # The patched source: Debian's, linked file by file, the patched files copied.
+    if [ ! -f "$folder/source/.complete" ]; then
+        rm -rf "$folder/source" && mkdir -p "$folder"
+        cp -al "$source" "$folder/source"
+        local patch
+        for patch in "${QT_PATCHES[@]}"; do
+            patch --quiet --directory="$folder/source" --strip=1 --input="$patch"
+        done
+        touch "$folder/source/.complete"
+    fi
     # Qt's build keeps the toolchain file's path: a copy in the cache outlives the checkout.
-    cp "$WINDOWS_TOOLCHAIN" "$WINDOWS_CACHE/mingw-w64-x86_64.cmake"
+    cp "$WINDOWS_TOOLCHAIN" "$folder/toolchain.cmake"
     if [ ! -f "$build/build.ninja" ]; then
         say "Configuring the static Qt in $build"
-        cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_CACHE/mingw-w64-x86_64.cmake" \
-            -DCMAKE_INSTALL_PREFIX="$QT_PREFIX" "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
+        cmake -S "$folder/source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$folder/toolchain.cmake" \
+            "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
     fi
-    say "Building the static Qt (about 40 minutes on two cores the first time)"
-    cmake --build "$build" --parallel "$(nproc)"
+    say "Building the static Qt (about 20 minutes on eight cores the first time)"
+    cmake --build "$build" --parallel "$WINDOWS_JOBS"
     rm -rf "$stage"
     DESTDIR="$stage" cmake --install "$build" >/dev/null
-    echo "$hash" >"$stage$QT_PREFIX/.inputs"
-    rm -rf "$QT_PREFIX" && mv "$stage$QT_PREFIX" "$QT_PREFIX"
-    rm -rf "$stage" "$build"
-    say "Static Qt installed in $QT_PREFIX"
+    rm -rf "$folder/prefix" && mv "$stage/qt" "$folder/prefix"
+    rm -rf "$stage" "$build" "$folder/source"
+    touch "$folder/prefix/.complete"
+    say "Static Qt installed in $folder/prefix"
+}
+
+# The static Qt of the present inputs, built once; QT_PREFIX names it. The run
+# then holds its lock shared until it ends (QT_LOCK_FD, inherited by what it starts).
+ensure_qt() {
+    local folder
+    folder=$(qt_folder)
+    mkdir -p "$WINDOWS_CACHE"
+    exec {QT_LOCK_FD}>>"$folder.lock"
+    if ! flock --shared --nonblock "$QT_LOCK_FD"; then
+        say "Waiting for the lock on $folder.lock: another run is building this Qt"
+        flock --shared "$QT_LOCK_FD"
+    fi
+    if qt_is_cached; then
+        say "Static Qt in $folder/prefix is up to date"
+    else
+        say "Waiting for the lock on $folder.lock to build it (runs using it hold it shared)"
+        flock --unlock "$QT_LOCK_FD"
+        flock --exclusive "$QT_LOCK_FD"
+        build_qt
+        flock --shared "$QT_LOCK_FD"
+    fi
+    QT_PREFIX="$folder/prefix"
 }
 
 # Configures WINDOWS_BUILD_DIR against the static Qt (with the in-process tests,
-# run under Wine through scripts/wine-test) and builds the targets given.
+# run under Wine through scripts/wine-test) and builds the targets given; a tree
+# configured for another Qt is configured afresh. Optimised with debug
+# information, which package-windows moves into a file of its own. Every file
+# is stamped with SOURCE_DATE_EPOCH (the last commit's time unless set), which
+# the linker and strip write into the PE header in place of the present time.
+# FRETLARK_WINDOWS_CMAKE_ARGS: more CMake options, for measuring (docs/windows.md).
 build_windows() {
-    if [ ! -f "$WINDOWS_BUILD_DIR/CMakeCache.txt" ]; then
+    local extra=()
+    read -ra extra <<<"${FRETLARK_WINDOWS_CMAKE_ARGS:-}"
+    if [ "$(cat "$WINDOWS_BUILD_DIR/.qt-prefix" 2>/dev/null)" != "$QT_PREFIX ${extra[*]}" ]; then
         say "Configuring $WINDOWS_BUILD_DIR"
-        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+        rm -rf "$WINDOWS_BUILD_DIR" && mkdir -p "$WINDOWS_BUILD_DIR"
+        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_FIND_ROOT_PATH="$QT_PREFIX" \
             -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
             "${HOST_QT_OPTIONS[@]}" -DBUILD_TESTING=ON \
-            -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-test"
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-test" "${extra[@]}"
+        echo "$QT_PREFIX ${extra[*]}" >"$WINDOWS_BUILD_DIR/.qt-prefix"
     fi
     say "Building $WINDOWS_BUILD_DIR: $*"
-    cmake --build "$WINDOWS_BUILD_DIR" --parallel "$(nproc)" --target "$@"
+    SOURCE_DATE_EPOCH=$(source_date_epoch) cmake --build "$WINDOWS_BUILD_DIR" --parallel "$WINDOWS_JOBS" --target "$@"
+}
+
+source_date_epoch() {
+    echo "${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 0)}"
 }
 
 # The version WINDOWS_BUILD_DIR is configured for.
 windows_version() { sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$WINDOWS_BUILD_DIR/CMakeCache.txt"; }
 
-# The zip package-windows writes.
+# The packages package-windows writes.
 windows_zip() { echo "$WINDOWS_BUILD_DIR/fretlark-$(windows_version)-windows-x86_64.zip"; }
+windows_msi() { echo "$WINDOWS_BUILD_DIR/fretlark-$(windows_version)-windows-x86_64.msi"; }
 
-# Wine, for test-windows: 64-bit only, in a prefix of its own.
+# The installer of the program staged in the folder given (fretlark.exe and its
+# licences), as the version given, written to the file given. Its product code
+# follows from the version, its upgrade code never changes: a newer version
+# replaces an older one, and the same version built again is the same product.
+make_msi() {
+    local stage=$1 version=$2 out=$3 product fragment
+    product=$(python3 -c 'import sys, uuid; print(str(uuid.uuid5(uuid.UUID("5b0e4b9e-6f3c-4d0e-9c59-6d1f3b7c2a10"), sys.argv[1])).upper())' "$version")
+    fragment=$(mktemp --suffix=.wxs)
+    cp "$WINDOWS_BUILD_DIR/src/shell/fretlark.ico" "$stage/fretlark.ico"
+    # wixl reads its sources relative to the folder it runs in; the licences'
+    # folder goes in file by file, as components of the install folder.
+    (cd "$stage" && find licenses -type f | LC_ALL=C sort | wixl-heat --win64 --prefix licenses/ \
+        --var var.Licenses --directory-ref LicensesFolder --component-group Licenses) >"$fragment"
+    (cd "$stage" && wixl --arch x64 --output "$out" -D Version="$version" -D ProductCode="$product" \
+        -D Stage=. -D Licenses=licenses -D Win64=yes "$ROOT/packaging/windows/fretlark.wxs" "$fragment")
+    rm -f "$fragment" "$stage/fretlark.ico"
+}
+
+# Wine, for test-windows: 64-bit only, each run in a prefix of its own.
 WINE_PACKAGES=(wine64 fonts-wine xvfb xdotool x11-utils unzip)
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
-export WINEPREFIX="$WINDOWS_CACHE/wine-prefix" WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
+export WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
 # No prompts to install Wine's .NET and HTML engines, which nothing here uses.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
-# The prefix, made once per Wine version and reporting Windows 10; a new one
-# replaces the old only once it is whole.
-ensure_wine_prefix() {
-    local stamp
+# A prefix for this run in the folder given, reporting Windows 10: a copy of the
+# cache's, which is made once per Wine version under the cache's Wine lock.
+make_wine_prefix() {
+    local folder=$1 template stamp lock
     stamp="$(dpkg-query -W -f='${Version}' wine64) win10"
-    [ "$(cat "$WINEPREFIX/.fretlark" 2>/dev/null)" = "$stamp" ] && return 0
-    say "Making the Wine prefix $WINEPREFIX"
-    local final="$WINEPREFIX"
-    export WINEPREFIX="$final.tmp"
-    rm -rf "$WINEPREFIX"
-    "$WINE" wineboot --init >/dev/null 2>&1
-    "$WINE" reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
-    "$WINESERVER" --wait
-    echo "$stamp" >"$WINEPREFIX/.fretlark"
-    rm -rf "$final" && mv "$WINEPREFIX" "$final"
-    export WINEPREFIX="$final"
+    template="$WINDOWS_CACHE/wine-prefix-$(echo "$stamp" | tr -c 'A-Za-z0-9.\n' -)"
+    exec {lock}>>"$template.lock"
+    flock --exclusive "$lock"
+    if [ ! -f "$template/.complete" ]; then
+        say "Making the Wine prefix $template"
+        rm -rf "$template"
+        WINEPREFIX="$template" "$WINE" wineboot --init >/dev/null 2>&1
+        WINEPREFIX="$template" "$WINE" reg add 'HKCU\Software\Wine' /v Version /t REG_SZ /d win10 /f >/dev/null 2>&1
+        WINEPREFIX="$template" "$WINESERVER" --kill 2>/dev/null || true
+        WINEPREFIX="$template" "$WINESERVER" --wait 2>/dev/null || true
+        touch "$template/.complete"
+    fi
+    rm -rf "$folder" && cp -a "$template" "$folder"
+    exec {lock}>&-
+    export WINEPREFIX="$folder"
 }
 
-# Ends the prefix's wineserver and with it every Wine process of this prefix alone.
+# Ends this run's wineserver and with it every Wine process of this run's prefix alone.
 end_wine() {
-    [ -d "$WINEPREFIX" ] || return 0
+    [ -n "${WINEPREFIX:-}" ] && [ -d "$WINEPREFIX" ] || return 0
     "$WINESERVER" --kill 2>/dev/null || true
     "$WINESERVER" --wait 2>/dev/null || true
 }

@@ -18,7 +18,9 @@ void RunGuarded(Handler &&handler)
     try {
         handler();
     } catch (const std::exception &error) {
-        ShowException(QString::fromLocal8Bit(error.what()));
+        // The program's own errors carry UTF-8 (QString::toStdString), the
+        // runtime's plain ASCII: never the ANSI code page Windows calls local.
+        ShowException(QString::fromUtf8(error.what()));
     } catch (...) {
         ShowException(QStringLiteral("Unknown error"));
     }

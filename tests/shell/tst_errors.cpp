@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QMessageBox>
 #include <QTimer>
 
 #include <stdexcept>
@@ -15,6 +14,8 @@
 #include <windows.h>
 
 #include <string_view>
+#else
+#include <QMessageBox>
 #endif
 
 // The program's embedded texture, taken away and given back. (The resource
@@ -48,7 +49,7 @@ struct SeenBox
 {
     QString title;
     QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    bool critical = false; // shows the system's error icon
     int boxesOpen = 0;
 };
 
@@ -78,13 +79,13 @@ QString windowText(HWND window)
     return QString::fromWCharArray(text);
 }
 
-QMessageBox::Icon boxIcon(HWND box)
+bool showsErrorIcon(HWND box)
 {
     const auto shown = [box](int id) {
         return reinterpret_cast<HICON>(SendDlgItemMessageW(box, id, STM_GETICON, 0, 0));
     };
     const HICON error = LoadIconW(nullptr, IDI_HAND);
-    return shown(20) == error || shown(0x440) == error ? QMessageBox::Critical : QMessageBox::NoIcon;
+    return shown(20) == error || shown(0x440) == error;
 }
 
 QList<SeenBox> openBoxes()
@@ -92,7 +93,7 @@ QList<SeenBox> openBoxes()
     QList<SeenBox> seen;
     const QList<HWND> boxes = nativeBoxes();
     for (HWND box : boxes)
-        seen.append({windowText(box), windowText(GetDlgItem(box, 0xFFFF)), boxIcon(box), int(boxes.size())});
+        seen.append({windowText(box), windowText(GetDlgItem(box, 0xFFFF)), showsErrorIcon(box), int(boxes.size())});
     return seen;
 }
 
@@ -110,7 +111,7 @@ QList<SeenBox> openBoxes()
             boxes.append(box);
     QList<SeenBox> seen;
     for (QMessageBox *box : boxes)
-        seen.append({box->windowTitle(), box->text(), box->icon(), int(boxes.size())});
+        seen.append({box->windowTitle(), box->text(), box->icon() == QMessageBox::Critical, int(boxes.size())});
     return seen;
 }
 
@@ -169,7 +170,7 @@ void tst_Errors::failingTickShowsOneBoxAtATime()
     });
     QTRY_COMPARE(first.text, QString("the clock is gone"));
     QCOMPARE(first.title, programName());
-    QCOMPARE(first.icon, QMessageBox::Critical);
+    QVERIFY(first.critical);
     QCOMPARE(first.boxesOpen, 1);
     QCOMPARE(failures, 1);
 
@@ -196,7 +197,7 @@ void tst_Errors::failingPressShowsTheBoxAndPlayGoesOn()
     solveGame(*form);
     QTRY_COMPARE(seen.text, QString("no more chance"));
     QCOMPARE(seen.title, programName());
-    QCOMPARE(seen.icon, QMessageBox::Critical);
+    QVERIFY(seen.critical);
 
     Platform::setRandomSource({});
     const QString status = form->Label2->caption();
@@ -207,28 +208,42 @@ void tst_Errors::failingPressShowsTheBoxAndPlayGoesOn()
 void tst_Errors::failureWhileCreatingTheWindowExitsNonZero_data()
 {
     QTest::addColumn<bool>("textureMissing");
-    QTest::addColumn<QString>("message");
+    QTest::addColumn<QByteArray>("thrown"); // what() of the error, in UTF-8
+    QTest::addColumn<QString>("message");   // the box's text, or where the texture is missing its start
     // The first note is drawn once the window is made; the texture is read while
     // it is made.
-    QTest::newRow("the first note cannot be drawn") << false << QString("no chance at all");
-    QTest::newRow("the texture cannot be read") << true << QString("Cannot read the fretboard texture: ");
+    QTest::newRow("the first note cannot be drawn") << false << QByteArray("no chance at all")
+                                                    << QString("no chance at all");
+    // Japanese, a character beyond 16 bits (a surrogate pair in UTF-16) and a
+    // Latin-1 one: none of it may pass through the ANSI code page on its way.
+    QTest::newRow("a message outside ASCII")
+        << false
+        << QByteArray("\xe9\x9f\xb3\xe5\x90\x8d\xe3\x81\x8c\xe9\x81\xb8\xe3\x81\xb9\xe3\x81\xaa\xe3\x81\x84"
+                      "\x20\xf0\x9d\x84\x9e\x20\xc3\xa9")
+        << QString::fromUtf16(u"\u97F3\u540D\u304C\u9078\u3079\u306A\u3044 \U0001D11E \u00E9");
+    QTest::newRow("the texture cannot be read") << true << QByteArray()
+                                                << QString("Cannot read the fretboard texture: ");
 }
 
 void tst_Errors::failureWhileCreatingTheWindowExitsNonZero()
 {
     QFETCH(bool, textureMissing);
+    QFETCH(QByteArray, thrown);
     QFETCH(QString, message);
     if (textureMissing)
         removeTexture();
     else
-        Platform::setRandomSource([](int) -> int { throw std::runtime_error("no chance at all"); });
+        Platform::setRandomSource([thrown](int) -> int { throw std::runtime_error(thrown.toStdString()); });
     SeenBox seen;
     closeBoxWhenShown(seen);
     const int status = RunFretlark();
     Platform::setRandomSource({});
     if (textureMissing)
         restoreTexture();
-    QVERIFY2(seen.text.startsWith(message), qPrintable(seen.text));
+    if (textureMissing)
+        QVERIFY2(seen.text.startsWith(message), qPrintable(seen.text));
+    else
+        QCOMPARE(seen.text, message);
     QVERIFY(status != 0);
     QVERIFY(openBoxes().isEmpty());
 }
