@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QFont>
+#include <QLabel>
 #include <QPainter>
 #include <QScreen>
 #include <QString>
@@ -16,6 +18,21 @@ inline void showFloor(QWidget &window, const char *title, QPoint position)
     window.resize(697, 252);
     window.move(position);
     window.show();
+}
+
+/* One of the program's two labels, at its place and size, in the program's
+   face; fallbackFamily, where given, is the family its Japanese comes from. */
+inline void addFloorLabel(QWidget &window, QPoint position, int pixelHeight, const QString &text,
+                          const QString &fallbackFamily = {})
+{
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelHeight);
+    if (!fallbackFamily.isEmpty())
+        font.setFamilies({QStringLiteral("Tahoma"), fallbackFamily});
+    auto *label = new QLabel(text, &window);
+    label->setFont(font);
+    label->move(position);
+    label->adjustSize();
 }
 
 /* Fills a colour the program never shows, so its first paint can be seen from
