@@ -156,9 +156,10 @@ double TImage::refreshPeriodMs() const
     // A browser draws a page's paints at its next animation frame, one a frame:
     // that is the pacing, and a new picture asks for its paint at once.
     return 0;
-#endif
+#else
     const double refreshRate = screen() ? screen()->refreshRate() : 0;
     return 1000 / (refreshRate > 0 ? refreshRate : 60.0);
+#endif
 }
 
 double TImage::msSinceFrameDue(std::uint32_t now) const
