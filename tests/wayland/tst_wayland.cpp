@@ -1,6 +1,6 @@
-#include "boardfixture.h"
 #include "childprocess.h"
 #include "patience.h"
+#include "windowmodel.h"
 #include "xdisplay.h"
 #include "xserver.h"
 
@@ -18,14 +18,14 @@
 
 #include <chrono>
 #include <memory>
-#include <optional>
 
 // The real program as a Wayland client of a real compositor: weston on its x11
 // backend in a private Xvfb, so that xdotool's pointer reaches it, read through
-// weston's own screenshots. The boards it must show are drawn here, in this
-// process, by the same trainer.
+// weston's own screenshots. The boards it must show are the window model's,
+// written from what the window shows, not drawn by the program's code.
 
 using namespace std::chrono_literals;
+using namespace WindowModel;
 
 namespace {
 // The program built beside this test, or another build of it (scripts/test-planted
@@ -33,10 +33,6 @@ namespace {
 const QString ProgramPath = qEnvironmentVariable("FRETLARK_WAYLAND_PROGRAM", QStringLiteral(FRETLARK_PROGRAM));
 const QString SocketName = QStringLiteral("fretlark-test");
 constexpr QSize OutputSize(900, 420);
-constexpr QPoint BoardInClient(24, 24);
-constexpr QSize ClientSize(697, 252);
-// The status line, below the board and right of the note name, in client pixels.
-constexpr QRect StatusArea(384, 200, 313, 52);
 // Qt's title bar puts its close button over the client area's top right corner.
 constexpr QPoint CloseButtonFromClientTopRight(-14, -14);
 // A corner of weston's desktop, away from the window and the panel.
@@ -67,25 +63,21 @@ QImage toRgb32(const QImage &image)
     return copy;
 }
 
-/* The board as this trainer draws it, fresh or with one cell pressed. */
-QImage expectedBoard(std::optional<QPoint> pressed = {})
+/* The top left corner of a fresh board as the window model has it in shot, or (-1, -1).
+   Its first string, a gray line the board's width, says where to look. */
+QPoint findFreshBoard(const QImage &shot)
 {
-    ManualClock clock;
-    const auto form = CreateForm1();
-    if (pressed)
-        clickCell(*form, pressed->y(), pressed->x());
-    return toRgb32(form->FBackBuffer);
-}
-
-/* Where board lies in shot, pixel for pixel, or (-1, -1). */
-QPoint findBoard(const QImage &shot, const QImage &board)
-{
-    for (int y = 0; y + board.height() <= shot.height(); ++y) {
-        for (int x = 0; x + board.width() <= shot.width(); ++x) {
-            if (shot.pixel(x, y) != board.pixel(0, 0) || shot.pixel(x + 60, y + 20) != board.pixel(60, 20))
+    int firstString = 0;
+    while (!isStringRow(firstString))
+        ++firstString;
+    const QRgb gray = Gray.rgb();
+    for (int y = firstString; y + BoardArea.height() - firstString <= shot.height(); ++y) {
+        for (int x = 0; x + BoardArea.width() <= shot.width(); ++x) {
+            if (shot.pixel(x, y) != gray || shot.pixel(x, y - 1) == gray || (x > 0 && shot.pixel(x - 1, y) == gray))
                 continue;
-            if (shot.copy(x, y, board.width(), board.height()) == board)
-                return {x, y};
+            const QPoint corner(x, y - firstString);
+            if (boardFaults(shot.copy(QRect(corner, BoardArea.size()))).isEmpty())
+                return corner;
         }
     }
     return {-1, -1};
@@ -123,7 +115,6 @@ private:
     QProcess m_weston;
     QProcess m_program;
     QByteArray m_log;
-    QImage m_fresh;
 };
 
 void tst_Wayland::initTestCase()
@@ -146,7 +137,6 @@ void tst_Wayland::initTestCase()
     QVERIFY2(m_weston.waitForStarted(), qPrintable(m_weston.errorString()));
     QVERIFY2(waitUntil([&] { return QFileInfo::exists(m_runtime.filePath(SocketName)); }),
              qPrintable("weston did not start: " + QString::fromLocal8Bit(m_weston.readAll())));
-    m_fresh = expectedBoard();
     parkPointer();
 }
 
@@ -274,27 +264,32 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
     QImage shot;
     QPoint board(-1, -1);
-    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }, WindowPatience),
-             "the board never showed in weston's output");
-    const QPoint client = board - BoardInClient;
-    const QRect status = StatusArea.translated(client);
+    QVERIFY2(waitUntil([&] { return (board = findFreshBoard(shot = screenshot())).x() >= 0; }, WindowPatience),
+             "no fresh board showed in weston's output");
+    const QPoint client = board - BoardArea.topLeft();
+    const QRect boardArea(board, BoardArea.size());
+    const QImage fresh = shot.copy(boardArea);
+    const QRect status = StatusLabelArea.translated(client);
     const QImage freshStatus = shot.copy(status);
 
-    // A press on the open E string marks it there and at fret 12, and the status line changes.
-    const QPoint cell(0, 3);
-    press(board + cellCentre(cell.y(), cell.x()));
-    const QImage marked = expectedBoard(cell);
-    QVERIFY2(waitUntil([&] { return (shot = screenshot()).copy(QRect(board, m_fresh.size())) == marked; }),
-             "the press did not mark the board as the trainer draws it");
+    // A press on the open E string marks it there and at fret 12, and nothing else
+    // on the board changes; the status line does.
+    const int row = 3, column = 0;
+    const Cells expected = marksOfPress(row, column);
+    press(client + clientPoint(row, column));
+    QImage shown;
+    QVERIFY2(waitUntil([&] { return markedCells(shown = screenshot().copy(boardArea)) == expected; }),
+             qPrintable("marks shown: " + describe(markedCells(shown)) + "; expected: " + describe(expected)));
+    QCOMPARE(describe(changedCells(shown, fresh)), describe(expected));
     QVERIFY2(waitUntil([&] { return (shot = screenshot()).copy(status) != freshStatus; }),
              "the status line did not change");
 
-    // A second press takes the mark away and the status line back.
-    press(board + cellCentre(cell.y(), cell.x()));
-    QVERIFY(waitUntil([&] {
+    // A second press takes the marks away and the status line back.
+    press(client + clientPoint(row, column));
+    QVERIFY2(waitUntil([&] {
         shot = screenshot();
-        return shot.copy(QRect(board, m_fresh.size())) == m_fresh && shot.copy(status) == freshStatus;
-    }));
+        return shot.copy(boardArea) == fresh && shot.copy(status) == freshStatus;
+    }), qPrintable("cells still changed: " + describe(changedCells(shot.copy(boardArea), fresh))));
 
     // Qt 6.4 needs its EGL integration to draw the title bar, and start-up asks
     // weston first whether it frames windows itself; newer Qt needs neither.
@@ -311,7 +306,7 @@ void tst_Wayland::showsBoardAndAnswersPressesThenClosesWithStatusZero()
     press(client + QPoint(ClientSize.width(), 0) + CloseButtonFromClientTopRight);
     if (!m_program.waitForFinished(WindowPatienceMs)) {
         const QImage afterClose = screenshot();
-        QVERIFY2(afterClose.isNull() || findBoard(afterClose, m_fresh).x() >= 0,
+        QVERIFY2(afterClose.isNull() || findFreshBoard(afterClose).x() >= 0,
                  "the window closed, but the program still runs");
         QFAIL("the close button left the window open");
     }
@@ -326,12 +321,17 @@ void tst_Wayland::framedByTheCompositorItLoadsNoGlStack()
     QVERIFY2(m_program.waitForStarted(), qPrintable(m_program.errorString()));
     QImage shot;
     QPoint board(-1, -1);
-    QVERIFY2(waitUntil([&] { return (board = findBoard(shot = screenshot(), m_fresh)).x() >= 0; }, WindowPatience),
-             "the board never showed in weston's output");
-    const QPoint cell(5, 1);
-    press(board + cellCentre(cell.y(), cell.x()));
-    const QImage marked = expectedBoard(cell);
-    QVERIFY(waitUntil([&] { return screenshot().copy(QRect(board, m_fresh.size())) == marked; }));
+    QVERIFY2(waitUntil([&] { return (board = findFreshBoard(shot = screenshot())).x() >= 0; }, WindowPatience),
+             "no fresh board showed in weston's output");
+    const QRect boardArea(board, BoardArea.size());
+    const QImage fresh = shot.copy(boardArea);
+    const int row = 1, column = 5;
+    const Cells expected = marksOfPress(row, column);
+    press(board - BoardArea.topLeft() + clientPoint(row, column));
+    QImage shown;
+    QVERIFY2(waitUntil([&] { return markedCells(shown = screenshot().copy(boardArea)) == expected; }),
+             qPrintable("marks shown: " + describe(markedCells(shown)) + "; expected: " + describe(expected)));
+    QCOMPARE(describe(changedCells(shown, fresh)), describe(expected));
     QCOMPARE(mappedGlLibraries(), QString());
 }
 
