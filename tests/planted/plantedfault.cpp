@@ -1,8 +1,11 @@
 #include "plantedfault.h"
 
 #include <QByteArray>
+#include <QEvent>
 #include <QPaintEngine>
 #include <QPainter>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 
 #include <cstring>
@@ -19,6 +22,51 @@ void leakABuffer()
     char *buffer = new char[64];
     std::memset(buffer, 0x5a, 64);
     keptBuffer = buffer; // the one kept before is now lost
+}
+
+// Repaints the board in each update its window is given, as a program that
+// paces itself on the screen's frames does: on Wayland Qt's Wayland client hands
+// the window its update when the compositor's frame callback comes, so the
+// paint, and the leak made in it, run under the client's frames.
+class PaintOnWindowUpdates : public QObject
+{
+public:
+    explicit PaintOnWindowUpdates(QWidget *board) : m_board(board) {}
+    bool inWindowUpdate = false;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest) {
+            inWindowUpdate = true;
+            m_board->repaint();
+            inWindowUpdate = false;
+        }
+        return false;
+    }
+
+private:
+    QWidget *m_board;
+};
+
+/* Each paint the program asks for asks its window for an update once it has been
+   shown, and the board's paint in that update leaks. */
+void leakInWindowUpdates(QPainter &painter)
+{
+    auto *board = dynamic_cast<QWidget *>(painter.device());
+    QWindow *window = board ? board->window()->windowHandle() : nullptr;
+    if (!window)
+        return;
+    static PaintOnWindowUpdates *updates = nullptr;
+    if (!updates) {
+        updates = new PaintOnWindowUpdates(board);
+        updates->setParent(window);
+        window->installEventFilter(updates);
+    }
+    if (updates->inWindowUpdate)
+        leakABuffer();
+    else // after this paint's frame is committed, so that the update waits for its frame callback
+        QMetaObject::invokeMethod(window, [window] { window->requestUpdate(); }, Qt::QueuedConnection);
 }
 
 void raceWithAnotherThread()
@@ -60,7 +108,7 @@ void PlantedFault::whilePainting(QPainter &painter)
 {
     static const QByteArray kind = qgetenv("FRETLARK_PLANTED_FAULT");
     if (kind == "leak")
-        leakABuffer();
+        leakInWindowUpdates(painter);
     else if (kind == "race")
         raceWithAnotherThread();
     else if (kind == "uninit")
