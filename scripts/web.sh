@@ -7,6 +7,8 @@
 # process namespace of its own, and unmounts and ends what it started on exit.
 # shellcheck shell=bash
 
+source "$ROOT/scripts/chroot.sh"
+
 WEB_CACHE="${WEB_CACHE:-/var/cache/fretlark/web}"
 WEB_BUILD_DIR="${WEB_BUILD_DIR:-$ROOT/build-web}"
 WEB_RELEASE=trixie
@@ -42,81 +44,39 @@ WEB_QT_INPUT_PACKAGES=(emscripten qt6-base-dev-tools cmake ninja-build)
 # The hash that names a cache entry, of what is written to it on stdin.
 web_key() { sha256sum | cut -c1-16; }
 
-# Runs the script given with its arguments as process 1 of a new process
-# namespace with mounts of its own: whatever is left when it ends is ended by
-# the kernel, and no mount reaches the host's tree. Returns only inside it.
+# Runs the script given with its arguments in a namespace of its own
+# (scripts/chroot.sh). Returns only inside it.
 web_enter_namespace() {
     [ "${FRETLARK_IN_WEB_NAMESPACE:-}" = 1 ] && return 0
     ensure_packages debootstrap
     mkdir -p "$WEB_CACHE"
-    FRETLARK_IN_WEB_NAMESPACE=1 unshare --mount --pid --fork --kill-child=TERM --propagation private "$@" &
-    local namespace=$! status=0
-    # unshare holds INT and TERM back; the script inside it takes them and cleans up.
-    # shellcheck disable=SC2317 # called by the trap
-    web_pass_on() { kill -TERM "$(cat "/proc/$namespace/task/$namespace/children")" 2>/dev/null || true; }
-    trap web_pass_on INT TERM
-    wait "$namespace" || status=$?
-    while kill -0 "$namespace" 2>/dev/null; do
-        status=0
-        wait "$namespace" || status=$?
-    done
-    exit "$status"
+    chroot_enter_namespace FRETLARK_IN_WEB_NAMESPACE 1 "$@"
 }
 
-web_mounts=()
-web_child=
 web_run=
 web_finish() {
-    local status=$? index
-    if [ -n "$web_child" ]; then kill "$web_child" 2>/dev/null || true; wait "$web_child" 2>/dev/null || true; fi
-    for ((index = ${#web_mounts[@]} - 1; index >= 0; index--)); do
-        umount "${web_mounts[index]}" 2>/dev/null || umount -l "${web_mounts[index]}" || true
-    done
+    local status=$?
+    chroot_release
     [ -z "$web_run" ] || rm -rf "$web_run"
     exit "$status"
 }
 
-# Runs a command and waits for it by its id, so that a signal ends it at once.
-web_waited() {
-    local status=0
-    "$@" &
-    web_child=$!
-    wait "$web_child" || status=$?
-    web_child=
-    return "$status"
-}
-web_mount() {
-    mount "$@"
-    web_mounts+=("${!#}")
-}
-# /proc, /sys, /dev with its ptys, a /dev/shm of its own, name resolution, the
-# shared cache of downloaded packages, the web cache and the checkout, at the
-# same paths as outside.
+# The system's mounts (scripts/chroot.sh), the web cache and the checkout, at
+# the same paths as outside.
 web_mount_system() {
     local root=$1
-    web_mount -t proc proc "$root/proc"
-    web_mount -t sysfs sysfs "$root/sys"
-    web_mount --bind /dev "$root/dev"
-    web_mount --bind /dev/pts "$root/dev/pts"
-    web_mount -t tmpfs -o mode=1777 tmpfs "$root/dev/shm"
-    web_mount --bind "$WEB_CACHE/debs" "$root/var/cache/apt/archives"
+    chroot_mount_system "$root" "$WEB_CACHE/debs"
     mkdir -p "$root$WEB_CACHE" "$root$ROOT"
-    web_mount --bind "$WEB_CACHE" "$root$WEB_CACHE"
-    web_mount --bind "$ROOT" "$root$ROOT"
-    cp /etc/resolv.conf "$root/etc/resolv.conf"
+    chroot_mount --bind "$WEB_CACHE" "$root$WEB_CACHE"
+    chroot_mount --bind "$ROOT" "$root$ROOT"
     # The host's certificate authorities, for npm's registry behind this network's proxy.
     [ ! -f /etc/ssl/certs/ca-certificates.crt ] || cp /etc/ssl/certs/ca-certificates.crt "$root/etc/host-ca-certificates.crt"
-}
-web_unmount_all() {
-    local index
-    for ((index = ${#web_mounts[@]} - 1; index >= 0; index--)); do umount "${web_mounts[index]}"; done
-    web_mounts=()
 }
 # The command given, as root in chroot $1 with a clean environment.
 web_in_root() {
     local root=$1
     shift
-    web_waited chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
+    chroot_waited chroot "$root" env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin LANG=C.UTF-8 \
         DEBIAN_FRONTEND=noninteractive ROOT="$ROOT" \
         WEB_CACHE="$WEB_CACHE" WEB_BUILD_DIR="$WEB_BUILD_DIR" FRETLARK_IN_WEB_CHROOT=1 \
         ${CI:+CI="$CI"} ${WEB_EXTRA_ENV[@]+"${WEB_EXTRA_ENV[@]}"} "$@"
@@ -131,7 +91,7 @@ web_make_layer() {
     web_mount_system "$layer.partial"
     web_in_root "$layer.partial" sh -ec "$script" >"$web_run/layer.log" 2>&1 \
         || { tail -n 30 "$web_run/layer.log" >&2; exit 1; }
-    web_unmount_all
+    chroot_unmount_all
     mv "$layer.partial" "$layer"
 }
 
@@ -159,7 +119,7 @@ web_open_chroot() {
     if [ ! -d "$base" ]; then
         say "Debootstrapping $WEB_RELEASE into $base"
         rm -rf "$base.partial"
-        web_waited debootstrap --variant=minbase --cache-dir="$WEB_CACHE/debs" "$WEB_RELEASE" "$base.partial" \
+        chroot_waited debootstrap --variant=minbase --cache-dir="$WEB_CACHE/debs" "$WEB_RELEASE" "$base.partial" \
             "$WEB_MIRROR" >"$web_run/debootstrap.log" 2>&1 || { tail -n 30 "$web_run/debootstrap.log" >&2; exit 1; }
         mv "$base.partial" "$base"
     fi
@@ -178,7 +138,7 @@ web_open_chroot() {
     flock -u 9
     WEB_ROOT=$web_run/root
     mkdir -p "$WEB_ROOT.upper" "$WEB_ROOT.work" "$WEB_ROOT"
-    web_mount -t overlay overlay -o "lowerdir=$top,upperdir=$WEB_ROOT.upper,workdir=$WEB_ROOT.work" "$WEB_ROOT"
+    chroot_mount -t overlay overlay -o "lowerdir=$top,upperdir=$WEB_ROOT.upper,workdir=$WEB_ROOT.work" "$WEB_ROOT"
     web_mount_system "$WEB_ROOT"
 }
 web_in_chroot() { web_in_root "$WEB_ROOT" "$@"; }
