@@ -199,7 +199,7 @@ web_ensure_qt() {
             -prefix "$prefix" "${WEB_QT_OPTIONS[@]}" -- -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) \
             >"$build.log" 2>&1 || { tail -n 40 "$build.log" >&2; exit 1; }
     fi
-    say "Building Qt for WebAssembly (about 46 CPU-minutes)"
+    say "Building Qt for WebAssembly (46 CPU-minutes at f2b5bdc: docs/results.md)"
     local TIMEFORMAT="Qt build: %R s, CPU %U s user + %S s system"
     { time EMSDK=/usr/share/emscripten nice -n 5 cmake --build "$build" --parallel "$(nproc)" >>"$build.log" 2>&1 \
         || { tail -n 40 "$build.log" >&2; exit 1; }; } 2>&1 | tee "$stage.time"

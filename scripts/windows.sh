@@ -181,7 +181,7 @@ build_qt() {
         cmake -S "$folder/source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$folder/toolchain.cmake" \
             "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
     fi
-    say "Building the static Qt (about 20 minutes on eight cores the first time)"
+    say "Building the static Qt (18 minutes on eight CPUs at be234cb: docs/results.md)"
     cmake --build "$build" --parallel "$WINDOWS_JOBS"
     rm -rf "$stage"
     DESTDIR="$stage" cmake --install "$build" >/dev/null
