@@ -63,11 +63,13 @@ QT_OPTIONS=(
     # program that looked for more would look in the folder its Qt was built for.
     -DFEATURE_library=OFF
     # Installed for a prefix that names no folder of the building machine (the
-    # files go where DESTDIR says); sources named relative to their folders;
-    # the stack protector and fortified string functions MinGW-w64 provides.
+    # files go where DESTDIR says); the stack protector and fortified string
+    # functions MinGW-w64 provides; the source and build folders (@SOURCE@ and
+    # @BUILD@, named when it is configured) written as qtbase/ and qtbase-build/
+    # wherever a file's path reaches the program (__FILE__ in Qt's warnings).
     -DCMAKE_INSTALL_PREFIX=/qt
-    "-DCMAKE_C_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
-    "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+    "-DCMAKE_C_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffile-prefix-map=@SOURCE@=qtbase -ffile-prefix-map=@BUILD@=qtbase-build"
+    "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffile-prefix-map=@SOURCE@=qtbase -ffile-prefix-map=@BUILD@=qtbase-build"
 )
 # Debian's source, patched: a Qt without OpenGL skips the Direct3D 9 probe at
 # every window's creation, which serves only the placing of OpenGL windows.
@@ -178,8 +180,10 @@ build_qt() {
     cp "$WINDOWS_TOOLCHAIN" "$folder/toolchain.cmake"
     if [ ! -f "$build/build.ninja" ]; then
         say "Configuring the static Qt in $build"
+        local options=("${QT_OPTIONS[@]//@SOURCE@/$folder/source}")
+        options=("${options[@]//@BUILD@/$build}")
         cmake -S "$folder/source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$folder/toolchain.cmake" \
-            "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
+            "${HOST_QT_OPTIONS[@]}" "${options[@]}"
     fi
     say "Building the static Qt (about 20 minutes on eight cores the first time)"
     cmake --build "$build" --parallel "$WINDOWS_JOBS"
