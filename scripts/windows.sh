@@ -228,10 +228,11 @@ ensure_qt() {
 build_windows() {
     local extra=()
     read -ra extra <<<"${FRETLARK_WINDOWS_CMAKE_ARGS:-}"
+    use_ccache
     if [ "$(cat "$WINDOWS_BUILD_DIR/.qt-prefix" 2>/dev/null)" != "$QT_PREFIX ${extra[*]}" ]; then
         say "Configuring $WINDOWS_BUILD_DIR"
         rm -rf "$WINDOWS_BUILD_DIR" && mkdir -p "$WINDOWS_BUILD_DIR"
-        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$LAUNCHER_OPTION" \
             -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_FIND_ROOT_PATH="$QT_PREFIX" \
             -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
             "${HOST_QT_OPTIONS[@]}" -DBUILD_TESTING=ON \
