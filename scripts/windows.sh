@@ -277,8 +277,11 @@ WINE_PACKAGES=(wine64 fonts-wine xvfb xdotool x11-utils unzip)
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
-# No prompts to install Wine's .NET and HTML engines, which nothing here uses.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompts to install Wine's .NET and HTML engines, which nothing here uses,
+# and no menu entries, icons and file associations made for the Linux desktop
+# (winemenubuilder writes them into the home folder, outside the prefix, for
+# every shortcut and program it sees, and never removes them).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # A prefix for this run in the folder given, reporting Windows 10: a copy of the
 # cache's, which is made once per Wine version under the cache's Wine lock.
