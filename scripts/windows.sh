@@ -239,9 +239,20 @@ build_windows() {
             -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-test" "${extra[@]}"
         echo "$QT_PREFIX ${extra[*]}" >"$WINDOWS_BUILD_DIR/.qt-prefix"
     fi
+    # The time is an input of the program's link: a commit that changes no
+    # source still changes the stamp, as a fresh build of it has it.
+    local epoch
+    epoch=$(source_date_epoch)
+    if [ "$(windows_build_epoch)" != "$epoch" ]; then
+        rm -f "$WINDOWS_BUILD_DIR/fretlark.exe"
+        echo "$epoch" >"$WINDOWS_BUILD_DIR/.source-date-epoch"
+    fi
     say "Building $WINDOWS_BUILD_DIR: $*"
-    SOURCE_DATE_EPOCH=$(source_date_epoch) cmake --build "$WINDOWS_BUILD_DIR" --parallel "$WINDOWS_JOBS" --target "$@"
+    SOURCE_DATE_EPOCH=$epoch cmake --build "$WINDOWS_BUILD_DIR" --parallel "$WINDOWS_JOBS" --target "$@"
 }
+
+# The SOURCE_DATE_EPOCH that WINDOWS_BUILD_DIR's fretlark.exe was stamped with.
+windows_build_epoch() { cat "$WINDOWS_BUILD_DIR/.source-date-epoch" 2>/dev/null || true; }
 
 source_date_epoch() {
     echo "${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 0)}"
