@@ -63,11 +63,13 @@ QT_OPTIONS=(
     # program that looked for more would look in the folder its Qt was built for.
     -DFEATURE_library=OFF
     # Installed for a prefix that names no folder of the building machine (the
-    # files go where DESTDIR says); sources named relative to their folders;
-    # the stack protector and fortified string functions MinGW-w64 provides.
+    # files go where DESTDIR says); the stack protector and fortified string
+    # functions MinGW-w64 provides; the source and build folders (@SOURCE@ and
+    # @BUILD@, named when it is configured) written as qtbase/ and qtbase-build/
+    # wherever a file's path reaches the program (__FILE__ in Qt's warnings).
     -DCMAKE_INSTALL_PREFIX=/qt
-    "-DCMAKE_C_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
-    "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2"
+    "-DCMAKE_C_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffile-prefix-map=@SOURCE@=qtbase -ffile-prefix-map=@BUILD@=qtbase-build"
+    "-DCMAKE_CXX_FLAGS=-fstack-protector-strong -D_FORTIFY_SOURCE=2 -ffile-prefix-map=@SOURCE@=qtbase -ffile-prefix-map=@BUILD@=qtbase-build"
 )
 # Debian's source, patched: a Qt without OpenGL skips the Direct3D 9 probe at
 # every window's creation, which serves only the placing of OpenGL windows.
@@ -178,8 +180,10 @@ build_qt() {
     cp "$WINDOWS_TOOLCHAIN" "$folder/toolchain.cmake"
     if [ ! -f "$build/build.ninja" ]; then
         say "Configuring the static Qt in $build"
+        local options=("${QT_OPTIONS[@]//@SOURCE@/$folder/source}")
+        options=("${options[@]//@BUILD@/$build}")
         cmake -S "$folder/source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$folder/toolchain.cmake" \
-            "${HOST_QT_OPTIONS[@]}" "${QT_OPTIONS[@]}"
+            "${HOST_QT_OPTIONS[@]}" "${options[@]}"
     fi
     say "Building the static Qt (18 minutes on eight CPUs at be234cb: docs/results.md)"
     cmake --build "$build" --parallel "$WINDOWS_JOBS"
@@ -224,19 +228,31 @@ ensure_qt() {
 build_windows() {
     local extra=()
     read -ra extra <<<"${FRETLARK_WINDOWS_CMAKE_ARGS:-}"
+    use_ccache
     if [ "$(cat "$WINDOWS_BUILD_DIR/.qt-prefix" 2>/dev/null)" != "$QT_PREFIX ${extra[*]}" ]; then
         say "Configuring $WINDOWS_BUILD_DIR"
         rm -rf "$WINDOWS_BUILD_DIR" && mkdir -p "$WINDOWS_BUILD_DIR"
-        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+        cmake -S "$ROOT" -B "$WINDOWS_BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo "$LAUNCHER_OPTION" \
             -DCMAKE_TOOLCHAIN_FILE="$WINDOWS_TOOLCHAIN" -DCMAKE_FIND_ROOT_PATH="$QT_PREFIX" \
             -DCMAKE_PREFIX_PATH="$QT_PREFIX" \
             "${HOST_QT_OPTIONS[@]}" -DBUILD_TESTING=ON \
             -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/scripts/wine-test" "${extra[@]}"
         echo "$QT_PREFIX ${extra[*]}" >"$WINDOWS_BUILD_DIR/.qt-prefix"
     fi
+    # The time is an input of the program's link: a commit that changes no
+    # source still changes the stamp, as a fresh build of it has it.
+    local epoch
+    epoch=$(source_date_epoch)
+    if [ "$(windows_build_epoch)" != "$epoch" ]; then
+        rm -f "$WINDOWS_BUILD_DIR/fretlark.exe"
+        echo "$epoch" >"$WINDOWS_BUILD_DIR/.source-date-epoch"
+    fi
     say "Building $WINDOWS_BUILD_DIR: $*"
-    SOURCE_DATE_EPOCH=$(source_date_epoch) cmake --build "$WINDOWS_BUILD_DIR" --parallel "$WINDOWS_JOBS" --target "$@"
+    SOURCE_DATE_EPOCH=$epoch cmake --build "$WINDOWS_BUILD_DIR" --parallel "$WINDOWS_JOBS" --target "$@"
 }
+
+# The SOURCE_DATE_EPOCH that WINDOWS_BUILD_DIR's fretlark.exe was stamped with.
+windows_build_epoch() { cat "$WINDOWS_BUILD_DIR/.source-date-epoch" 2>/dev/null || true; }
 
 source_date_epoch() {
     echo "${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct 2>/dev/null || echo 0)}"
@@ -272,8 +288,11 @@ WINE_PACKAGES=(wine64 fonts-wine xvfb xdotool x11-utils unzip)
 WINE=/usr/lib/wine/wine64
 WINESERVER=/usr/lib/wine/wineserver64
 export WINEDEBUG="${WINEDEBUG:--all}" WINEARCH=win64
-# No prompts to install Wine's .NET and HTML engines, which nothing here uses.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No prompts to install Wine's .NET and HTML engines, which nothing here uses,
+# and no menu entries, icons and file associations made for the Linux desktop
+# (winemenubuilder writes them into the home folder, outside the prefix, for
+# every shortcut and program it sees, and never removes them).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 
 # A prefix for this run in the folder given, reporting Windows 10: a copy of the
 # cache's, which is made once per Wine version under the cache's Wine lock.

@@ -24,6 +24,9 @@ SYSTEM_DLLS = {
     "uxtheme.dll", "version.dll", "winmm.dll", "ws2_32.dll", "wtsapi32.dll", "authz.dll",
     "netapi32.dll", "mpr.dll", "shcore.dll", "crypt32.dll", "bcrypt.dll", "dxgi.dll", "d3d11.dll",
     "uiautomationcore.dll", "comctl32.dll",
+    # API sets of Windows 8 and later, which the loader maps to combase.dll
+    # (the windows platform asks Windows 10 through them for its tablet mode).
+    "api-ms-win-core-winrt-l1-1-0.dll", "api-ms-win-core-winrt-string-l1-1-0.dll",
 }
 NS = {
     "asm1": "urn:schemas-microsoft-com:asm.v1",
@@ -77,12 +80,19 @@ def main():
     expect("debug file named", link.split(b"\0")[0].decode(errors="replace"), "fretlark.debug")
 
     manifest = subprocess.run(["wrestool", "--extract", "--raw", "--type=24", "--name=1", exe],
-                              check=True, capture_output=True).stdout
+                              capture_output=True).stdout
     try:
-        root = ET.fromstring(manifest)
+        check_manifest(ET.fromstring(manifest))
     except ET.ParseError as error:
         expect("manifest", f"unreadable ({error})", "resource 1 of type 24")
-        return 1
+
+    data = open(exe, "rb").read()
+    for path in forbidden:
+        expect(f"mentions of {path}", data.count(path.encode()) + data.count(path.encode("utf-16-le")), 0)
+    return 1 if problems else 0
+
+
+def check_manifest(root):
     expect("supported systems", [os.get("Id") for os in root.findall(
         "compat:compatibility/compat:application/compat:supportedOS", NS)], [WINDOWS_10])
     settings = "asm3:application/asm3:windowsSettings/"
@@ -96,11 +106,6 @@ def main():
     level = root.find("asm3:trustInfo/asm3:security/asm3:requestedPrivileges/asm3:requestedExecutionLevel", NS)
     expect("execution level", None if level is None else (level.get("level"), level.get("uiAccess")),
            ("asInvoker", "false"))
-
-    data = open(exe, "rb").read()
-    for path in forbidden:
-        expect(f"mentions of {path}", data.count(path.encode()) + data.count(path.encode("utf-16-le")), 0)
-    return 1 if problems else 0
 
 
 def timestamp(exe):
