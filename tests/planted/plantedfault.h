@@ -7,7 +7,8 @@ namespace PlantedFault {
 /* Called at the end of each paint of the board, with its painter: makes the
    fault FRETLARK_PLANTED_FAULT names, or none when it names none.
      leak    every paint drops the buffer the paint before it kept
-     race    this thread writes a buffer while another thread reads it
+     race    this thread writes a buffer while another thread reads it, and one
+             while another thread has Qt copy it
      uninit  eight pixels of the window's backing store, in its top left corner, are left unset */
 void whilePainting(QPainter &painter);
 
