@@ -107,11 +107,11 @@ tsan_qt_source() {
         tsan_qt_deb_src_entries >"$TSAN_QT_DEB_SRC"
         apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
         rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
-        (cd "$folder.tmp" && apt-get source -qq "$package=$version") >&2
+        (cd "$folder.tmp" && apt-get source -qq "$package=$version") >&2 || return 1
         tsan_qt_remove_deb_src
         trap - EXIT INT TERM
         unpacked=$(find "$folder.tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*")
-        rm -rf "$folder" && mv "$unpacked" "$folder" && rm -rf "$folder.tmp"
+        rm -rf "$folder" && mv "$unpacked" "$folder" && rm -rf "$folder.tmp" || return 1
         touch "$folder/.complete"
     fi
     exec {lock}>&-
@@ -130,7 +130,7 @@ tsan_qt_build() {
     # A build stopped part way goes on where it stopped.
     rm -rf "$folder/prefix"
     mkdir -p "$folder"
-    say "Building qtbase with ThreadSanitizer in $folder (about 50 CPU-minutes the first time)"
+    say "Building qtbase with ThreadSanitizer in $folder (about 97 CPU-minutes with qtwayland, once)"
     cmake -S "$base" -B "$folder/build-base" -G Ninja -DCMAKE_INSTALL_PREFIX="$folder/prefix" \
         "${TSAN_QT_BASE_OPTIONS[@]}" >"$folder/configure-base.log" || { tail -40 "$folder/configure-base.log"; return 1; }
     cmake --build "$folder/build-base" --parallel "$jobs"
