@@ -87,6 +87,24 @@ void raceWithAnotherThread()
     reader.join();
 }
 
+// The same with the toolkit's code on the other side: Qt's copy of the buffer,
+// a memcpy inside libQt6Core, while this thread writes it. A buffer of another
+// size than the one above, so that it lies elsewhere: ThreadSanitizer reports a
+// race at an address it has reported once already no more.
+void raceWithALibraryCopy()
+{
+    std::vector<int> buffer(4096, 1);
+    std::thread copier([&buffer] {
+        const QByteArray copy(reinterpret_cast<const char *>(buffer.data()),
+                              qsizetype(buffer.size() * sizeof(int)));
+        readSum = copy.at(0);
+    });
+    volatile int *values = buffer.data();
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        values[i] = 2;
+    copier.join();
+}
+
 void leavePixelsUnset(QPainter &painter)
 {
     QPaintEngine *engine = painter.paintEngine();
@@ -107,10 +125,12 @@ void leavePixelsUnset(QPainter &painter)
 void PlantedFault::whilePainting(QPainter &painter)
 {
     static const QByteArray kind = qgetenv("FRETLARK_PLANTED_FAULT");
-    if (kind == "leak")
+    if (kind == "leak") {
         leakInWindowUpdates(painter);
-    else if (kind == "race")
+    } else if (kind == "race") {
         raceWithAnotherThread();
-    else if (kind == "uninit")
+        raceWithALibraryCopy();
+    } else if (kind == "uninit") {
         leavePixelsUnset(painter);
+    }
 }
