@@ -214,7 +214,8 @@ web_ensure_qt() {
 }
 
 # In the chroot: configures WEB_BUILD_DIR against the static Qt, with the
-# in-process suites (run under node), and builds the targets given. Debian's
+# in-process suites (each run in a page) and the options in WEB_CONFIGURE_ARGS
+# (an array), and builds the targets given. Debian's
 # Qt leaves out the automatic import of static plugins, without which the page
 # has no platform and stays blank: the build asks for it back.
 web_build() {
@@ -225,7 +226,7 @@ web_build() {
         EMSDK=/usr/share/emscripten "$prefix/bin/qt-cmake" -S "$ROOT" -B "$WEB_BUILD_DIR" -G Ninja \
             -DCMAKE_BUILD_TYPE=Release -DQT_SKIP_AUTO_PLUGIN_INCLUSION=OFF -DBUILD_TESTING=ON \
             -DQT_WASM_EXTRA_EXPORTED_METHODS=ENV \
-            -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tests/web/suite-run"
+            -DCMAKE_CROSSCOMPILING_EMULATOR="$ROOT/tests/web/suite-run" ${WEB_CONFIGURE_ARGS[@]+"${WEB_CONFIGURE_ARGS[@]}"}
     fi
     say "Building $WEB_BUILD_DIR: $*"
     EMSDK=/usr/share/emscripten cmake --build "$WEB_BUILD_DIR" --parallel "$(nproc)" --target "$@"

@@ -12,7 +12,9 @@
 // - fade: frames a second while a solved board dissolves, against the page's
 //   own animation frames a second over the same time;
 // - press: from a press's event to the frame that shows its mark.
-//   node run.js ZIP FLOOR_FOLDER     (RUNS=5 IDLE_SECONDS=10 PRESSES=20)
+// With a third folder, the program built without catching C++ exceptions is
+// measured beside them the same way: what catching costs in bytes and speed.
+//   node run.js ZIP FLOOR_FOLDER [UNCAUGHT_FOLDER]   (RUNS=5 IDLE_SECONDS=10 PRESSES=20)
 'use strict';
 const childProcess = require('child_process');
 const fs = require('fs');
@@ -68,14 +70,14 @@ const sizes = files => files.reduce((total, file) => {
     return {raw: total.raw + bytes.length, gzip: total.gzip + gzipSize(bytes), brotli: total.brotli + brotliSize(bytes)};
 }, {raw: 0, gzip: 0, brotli: 0});
 
-/* The floor's page: the program's own page shell, loading floor_web instead. */
-function floorFolder(pageFolder, floorBuild, into) {
+/* The program's own page shell loading program NAME of folder BUILD instead. */
+function pageOf(pageFolder, build, name, into) {
     fs.mkdirSync(into, {recursive: true});
     const shell = fs.readFileSync(path.join(pageFolder, 'index.html'), 'utf8')
-        .replaceAll('fretlark.js', 'floor_web.js').replaceAll('fretlark_entry', 'floor_web_entry');
+        .replaceAll('fretlark.js', `${name}.js`).replaceAll('fretlark_entry', `${name}_entry`);
     fs.writeFileSync(path.join(into, 'index.html'), shell);
-    for (const file of ['floor_web.js', 'floor_web.wasm'])
-        fs.copyFileSync(path.join(floorBuild, file), path.join(into, file));
+    for (const file of [`${name}.js`, `${name}.wasm`])
+        fs.copyFileSync(path.join(build, file), path.join(into, file));
     for (const file of ['qtloader.js', 'fretlark.svg', 'fretlark-32.png'])
         fs.copyFileSync(path.join(pageFolder, file), path.join(into, file));
     return into;
@@ -189,20 +191,26 @@ const median = values => {
 };
 
 async function main() {
-    const [zip, floorBuild] = process.argv.slice(2);
+    const [zip, floorBuild, uncaughtBuild] = process.argv.slice(2);
     const {folder, page: pageFolder} = unpack(zip);
-    const floor = floorFolder(pageFolder, floorBuild, path.join(folder, 'floor'));
-    const program = await serve(pageFolder), bare = await serve(floor);
+    const folders = {program: pageFolder, floor: pageOf(pageFolder, floorBuild, 'floor_web', path.join(folder, 'floor'))};
+    if (uncaughtBuild)
+        folders.uncaught = pageOf(pageFolder, uncaughtBuild, 'fretlark', path.join(folder, 'uncaught'));
+    const pages = Object.keys(folders);
+    const servers = {};
+    for (const which of pages)
+        servers[which] = await serve(folders[which]);
     try {
         const loaded = dir => ['index.html', 'qtloader.js', 'fretlark-32.png', 'fretlark.svg',
             ...fs.readdirSync(dir).filter(f => /\.(js|wasm)$/.test(f) && f !== 'qtloader.js')].map(f => path.join(dir, f));
-        const download = {program: sizes(loaded(pageFolder)), floor: sizes(loaded(floor))};
-        const runs = {program: [], floor: []};
+        const download = Object.fromEntries(pages.map(which => [which, sizes(loaded(folders[which]))]));
+        const runs = Object.fromEntries(pages.map(which => [which, []]));
         for (let run = 0; run < Runs; ++run) {
-            const order = run % 2 ? ['program', 'floor'] : ['floor', 'program'];
+            // Every page first, last and between in turn.
+            const order = pages.map((_, i) => pages[(i + run) % pages.length]);
             for (const which of order)
-                runs[which].push(await measure(which === 'program' ? program.address : bare.address, which === 'program'));
-            console.error(`run ${run + 1} of ${Runs}: start ${runs.program.at(-1).startMs.toFixed(1)} ms, floor ${runs.floor.at(-1).startMs.toFixed(1)} ms`);
+                runs[which].push(await measure(servers[which].address, which !== 'floor'));
+            console.error(`run ${run + 1} of ${Runs}: ${order.map(which => `${which} ${runs[which].at(-1).startMs.toFixed(1)} ms`).join(', ')}`);
         }
         const sum = (list, read) => list.reduce((total, r) => total + read(r), 0);
         const fadeRate = r => r.fade.frames / r.fade.ms * 1000, ownRate = r => r.fade.ownFrames / r.fade.ms * 1000;
@@ -224,10 +232,20 @@ async function main() {
             pressMs: {median: median(runs.program.flatMap(r => r.pressMs)), max: Math.max(...runs.program.flatMap(r => r.pressMs))},
         };
         summary.startRatio = summary.startMs.program / summary.startMs.floor;
+        if (runs.uncaught) {
+            const list = runs.uncaught;
+            summary.uncaught = {
+                startMs: median(list.map(r => r.startMs)),
+                fade: {framesPerSecond: median(list.map(fadeRate)), ratio: median(list.map(r => fadeRate(r) / ownRate(r)))},
+                pressMs: {median: median(list.flatMap(r => r.pressMs)), max: Math.max(...list.flatMap(r => r.pressMs))},
+                idle: {timers: sum(list, r => r.idle.timers), frames: sum(list, r => r.idle.frames),
+                    flushes: sum(list, r => r.idle.flushes)},
+            };
+        }
         console.log(JSON.stringify(summary, null, 2));
     } finally {
-        await program.stop();
-        await bare.stop();
+        for (const which of pages)
+            await servers[which].stop();
         fs.rmSync(folder, {recursive: true, force: true});
     }
 }

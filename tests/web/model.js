@@ -94,6 +94,17 @@ const hasBlue = board => {
 };
 
 /* What is wrong with a fresh board, one line per fault; empty when it is as designed. */
+/* The image at one pixel per `ratio` x `ratio` square: each square's top left. */
+function sampled(image, ratio) {
+    const width = Math.floor(image.width / ratio), height = Math.floor(image.height / ratio);
+    const data = Buffer.alloc(width * height * 4);
+    for (let y = 0; y < height; ++y)
+        for (let x = 0; x < width; ++x)
+            image.data.copy(data, (y * width + x) * 4, ((y * ratio) * image.width + x * ratio) * 4,
+                ((y * ratio) * image.width + x * ratio) * 4 + 4);
+    return {width, height, data};
+}
+
 function boardFaults(board) {
     if (board.width !== BoardArea.width || board.height !== BoardArea.height)
         return ['no board to read'];
@@ -127,5 +138,5 @@ function boardFaults(board) {
 module.exports = {
     ClientSize, BoardArea, CellSize, StringCount, PitchColumns, DrawnColumns, NoteNames,
     noteAt, fretOf, statusText, clientPoint, marksOfPress, describe, pixel, crop, same, gray,
-    markedCells, changedCells, hasBlue, boardFaults,
+    markedCells, changedCells, hasBlue, boardFaults, sampled, equals, White, Olive, Gray,
 };

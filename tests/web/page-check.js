@@ -4,7 +4,7 @@
 // first board's pixels, the labels (as a screen reader in the page reads
 // them), marks and their twins, a wrong mark and its undo, a solved game with
 // its banner and dissolve, taps by touch, and 300 random taps without growth.
-//   node page-check.js ZIP
+//   node page-check.js ZIP [pixel-ratio]   (pixel-ratio: only the checks at ratios 2 and 3)
 'use strict';
 const assert = require('assert/strict');
 const fs = require('fs');
@@ -209,6 +209,52 @@ check('300 random taps leave the page no larger than it was', async t => {
     assert.match(await t.status(), /^残り: \d, 間違い: \d+$/);
 });
 
+/* The board on a screen of `ratio` device pixels to the CSS pixel, as on a
+   phone: drawn in device pixels, as the desktop draws it at a scale factor.
+   Its frets (4 board pixels wide) and strings (2) are solid to the device
+   pixels their edges fall on, which no board the browser scales up keeps;
+   the outline of the dot at fret 5 has detail finer than a CSS pixel, which
+   no enlargement of a board drawn in CSS pixels has; and the board reads as
+   the model expects. */
+async function boardAtPixelRatio(browser, address, decode, ratio) {
+    const page = await browser.newPage();
+    try {
+        await page.setViewport({width: 800, height: 400, deviceScaleFactor: ratio});
+        // The fault scripts/test-web --planted plants: a page told its screen
+        // has one device pixel to the CSS pixel, so the browser scales Qt's canvas up.
+        if (process.env.FRETLARK_PLANTED_FAULT === 'pixel-ratio')
+            await page.evaluateOnNewDocument(() => Object.defineProperty(window, 'devicePixelRatio', {get: () => 1}));
+        const t = new PageUnderTest(page, decode);
+        await t.open(address);
+        const shot = await eventually(() => t.grabBoard(),
+            b => b.width === model.BoardArea.width * ratio && model.boardFaults(model.sampled(b, ratio)).length === 0);
+        assert.equal(shot.width, model.BoardArea.width * ratio, 'the board was not taken at the device pixels');
+        assert.deepEqual(model.boardFaults(model.sampled(shot, ratio)), []);
+        const device = css => css * ratio;
+        const faults = [];
+        for (let fret = 1; fret < model.DrawnColumns; ++fret) {
+            const x = fret * model.CellSize;
+            for (let dx = Math.ceil(device(x - 2)); dx < Math.floor(device(x + 2)); ++dx)
+                if (!model.equals(model.pixel(shot, dx, Math.floor(device(10))), model.Olive))
+                    faults.push(`fret ${fret} at device x=${dx}`);
+        }
+        for (let row = 0; row < model.StringCount; ++row) {
+            const y = row * model.CellSize + model.CellSize / 2;
+            for (let dy = Math.ceil(device(y - 1)); dy < Math.floor(device(y + 1)); ++dy)
+                if (!model.equals(model.pixel(shot, Math.floor(device(60)), dy), model.Gray))
+                    faults.push(`string ${row} at device y=${dy}`);
+        }
+        assert.deepEqual(faults, [], 'lines not solid to their device pixels');
+        let finer = false;
+        for (let dy = device(71); dy < device(89) && !finer; ++dy)
+            for (let dx = device(211); dx < device(229) && !finer; ++dx)
+                finer = !model.equals(model.pixel(shot, dx, dy), model.pixel(shot, dx - dx % ratio, dy - dy % ratio));
+        assert.ok(finer, 'the dot at fret 5 is no finer than its CSS pixels');
+    } finally {
+        await page.close();
+    }
+}
+
 async function main() {
     const zip = process.argv[2];
     const {folder, page: pageFolder} = unpack(zip);
@@ -226,9 +272,20 @@ async function main() {
         await t.open(server.address);
         await t.enableScreenReader();
         t.renderers = rendererProcesses(browser);
-        for (const {name, run} of checks) {
+        const only = process.argv[3];
+        for (const {name, run} of only ? [] : checks) {
             try {
                 await run(t);
+                console.log(`PASS: ${name}`);
+            } catch (error) {
+                ++failed;
+                console.log(`FAIL: ${name}\n  ${error.message}`);
+            }
+        }
+        for (const ratio of [2, 3]) {
+            const name = `the board at a device pixel ratio of ${ratio}`;
+            try {
+                await boardAtPixelRatio(browser, server.address, decode, ratio);
                 console.log(`PASS: ${name}`);
             } catch (error) {
                 ++failed;
@@ -244,7 +301,7 @@ async function main() {
         await server.stop();
         fs.rmSync(folder, {recursive: true, force: true});
     }
-    console.log(failed ? `${failed} of ${checks.length} page checks failed` : `all ${checks.length} page checks passed`);
+    console.log(failed ? `${failed} page checks failed` : 'the page checks passed');
     process.exit(failed ? 1 : 0);
 }
 

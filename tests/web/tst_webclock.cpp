@@ -15,6 +15,8 @@ private slots:
     void readingFollowsThePageTime();
     void systemClockRunsForwardFromItsOrigin();
     void firstBoardShowsAtOnceHoweverSoonThePageStarts();
+    void firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade_data();
+    void firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade();
 };
 
 void tst_WebClock::readingFollowsThePageTime_data()
@@ -60,6 +62,27 @@ void tst_WebClock::firstBoardShowsAtOnceHoweverSoonThePageStarts()
     // The real clock, as the page has it a moment after it starts: a fade
     // counted from 0 is long over, so the first tick shows the board itself.
     const auto form = CreateForm1();
+    form->Timer1->tick();
+    QCOMPARE(form->FAlpha, 0.0);
+    QCOMPARE(form->Image1->picture(), form->FBackBuffer);
+}
+
+void tst_WebClock::firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade_data()
+{
+    QTest::addColumn<double>("pageMs");
+    // Page times at which a clock counting from the page's start would still be
+    // inside a fade counted from 0 (it lasts about 1.43 s).
+    QTest::newRow("the page's first millisecond") << 0.0;
+    QTest::newRow("a fast start") << 120.0;
+    QTest::newRow("mid-fade") << 700.0;
+    QTest::newRow("just before such a fade ends") << 1420.0;
+}
+
+void tst_WebClock::firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade()
+{
+    QFETCH(double, pageMs);
+    ManualClock clock(Platform::Web::clockReading(pageMs));
+    const auto form = createHandTickedForm();
     form->Timer1->tick();
     QCOMPARE(form->FAlpha, 0.0);
     QCOMPARE(form->Image1->picture(), form->FBackBuffer);
