@@ -98,17 +98,19 @@ struct Screen : QObject
 #ifdef __EMSCRIPTEN__
     /* One millisecond: at a refresh of the 60 Hz screen, a tick if the timer is
        going. In a page the ticks come with the refreshes (the browser's animation
-       frames), and each new picture is painted in its tick's frame. A screen
-       refreshes on its own time: after a jump of the clock, at the next refresh. */
+       frames), and each new picture is painted in its tick's frame; the paints
+       asked for between them come with the frame too. A screen refreshes on its
+       own time: after a jump of the clock, at the next refresh. */
     void advance()
     {
         ++clock.now;
-        const std::uint64_t refresh = std::uint64_t(std::uint32_t(clock.now - refreshOrigin)) * 60 / 1000;
-        if (refresh != refreshes) {
-            refreshes = refresh;
-            if (form.Timer1->isTicking())
-                form.Timer1->tick();
-        }
+        const auto refreshesBy = [this](std::uint32_t at) {
+            return std::uint64_t(std::uint32_t(at - refreshOrigin)) * 60 / 1000;
+        };
+        if (refreshesBy(clock.now) == refreshesBy(clock.now - 1))
+            return;
+        if (form.Timer1->isTicking())
+            form.Timer1->tick();
         settle();
     }
 #else
@@ -137,7 +139,6 @@ struct Screen : QObject
     std::uint32_t refreshAt = 0;
 #ifdef __EMSCRIPTEN__
     const std::uint32_t refreshOrigin = clock.now;
-    std::uint64_t refreshes = 0;
 #endif
 };
 
