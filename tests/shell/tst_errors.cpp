@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include <cstdlib>
 #include <stdexcept>
 
 #ifdef _WIN32
@@ -14,6 +15,11 @@
 #include <windows.h>
 
 #include <string_view>
+#elif defined(__EMSCRIPTEN__)
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <emscripten.h>
 #else
 #include <QMessageBox>
 #endif
@@ -102,6 +108,39 @@ void closeOpenBoxes()
     for (HWND box : nativeBoxes())
         PostMessageW(box, WM_COMMAND, IDOK, 0);
 }
+#elif defined(__EMSCRIPTEN__)
+// The page's own box (the dialog web/index.html holds, which the suite's page
+// holds too), read from the page: its heading, its message, whether it is an
+// alert, as JSON; no open box as null.
+EM_JS_DEPS(tst_errors_pagebox, "$stringToNewUTF8");
+EM_JS(char *, readPageBox, (), {
+    const box = document.getElementById('fretlark-error');
+    if (!box || !box.open)
+        return 0;
+    return stringToNewUTF8(JSON.stringify({title: box.querySelector('h2').textContent,
+                                           text: box.querySelector('p').textContent,
+                                           alert: box.getAttribute('role') === 'alertdialog'}));
+});
+EM_JS(void, closePageBox, (), {
+    const box = document.getElementById('fretlark-error');
+    if (box && box.open)
+        box.close();
+});
+
+QList<SeenBox> openBoxes()
+{
+    char *read = readPageBox();
+    if (!read)
+        return {};
+    const QJsonObject box = QJsonDocument::fromJson(read).object();
+    std::free(read);
+    return {{box[u"title"].toString(), box[u"text"].toString(), box[u"alert"].toBool(), 1}};
+}
+
+void closeOpenBoxes()
+{
+    closePageBox();
+}
 #else
 QList<SeenBox> openBoxes()
 {
@@ -125,7 +164,13 @@ void closeOpenBoxes()
 
 QString programName()
 {
+#ifdef __EMSCRIPTEN__
+    // A page's program file has no name of its own: the box carries the one
+    // the program file has on the desktop.
+    return QStringLiteral("fretlark");
+#else
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+#endif
 }
 
 // The box runs its own event loop, so it is read and closed from a timer
@@ -172,7 +217,13 @@ void tst_Errors::failingTickShowsOneBoxAtATime()
     QCOMPARE(first.title, programName());
     QVERIFY(first.critical);
     QCOMPARE(first.boxesOpen, 1);
+#ifdef __EMSCRIPTEN__
+    // A page's box has no loop of its own: the ticks go on behind it, each
+    // failing, and their errors are dropped while it is open.
+    QVERIFY2(failures > 1, qPrintable(QString::number(failures)));
+#else
     QCOMPARE(failures, 1);
+#endif
 
     // Once closed, the still failing ticks bring one box again, not a pile.
     SeenBox second;
@@ -240,6 +291,11 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero()
     Platform::setRandomSource({});
     if (textureMissing)
         restoreTexture();
+#ifdef __EMSCRIPTEN__
+    // A page's box has no loop of its own: the program has ended while its box
+    // stays open in the page, as long as the reader leaves it open.
+    QTRY_VERIFY(!seen.text.isEmpty());
+#endif
     if (textureMissing)
         QVERIFY2(seen.text.startsWith(message), qPrintable(seen.text));
     else
@@ -250,6 +306,10 @@ void tst_Errors::failureWhileCreatingTheWindowExitsNonZero()
 
 void tst_Errors::closingTheWindowExitsWithZero()
 {
+#ifdef __EMSCRIPTEN__
+    QSKIP("In a page the program's loop is the browser's: QApplication::exec() hands it the thread for good "
+          "and never returns, and the page's window has no frame to close it by.");
+#endif
     QTimer::singleShot(0, [] {
         QTRY_VERIFY(QApplication::activeWindow() || !QApplication::topLevelWidgets().isEmpty());
         for (QWidget *widget : QApplication::topLevelWidgets())

@@ -95,6 +95,25 @@ struct Screen : QObject
         settle();
     }
 
+#ifdef __EMSCRIPTEN__
+    /* One millisecond: at a refresh of the 60 Hz screen, a tick if the timer is
+       going. In a page the ticks come with the refreshes (the browser's animation
+       frames), and each new picture is painted in its tick's frame; the paints
+       asked for between them come with the frame too. A screen refreshes on its
+       own time: after a jump of the clock, at the next refresh. */
+    void advance()
+    {
+        ++clock.now;
+        const auto refreshesBy = [this](std::uint32_t at) {
+            return std::uint64_t(std::uint32_t(at - refreshOrigin)) * 60 / 1000;
+        };
+        if (refreshesBy(clock.now) == refreshesBy(clock.now - 1))
+            return;
+        if (form.Timer1->isTicking())
+            form.Timer1->tick();
+        settle();
+    }
+#else
     /* One millisecond: a tick if the timer is going, the refresh if it is due. */
     void advance()
     {
@@ -103,6 +122,7 @@ struct Screen : QObject
             form.Timer1->tick();
         refreshIfDue();
     }
+#endif
 
     void run(int milliseconds)
     {
@@ -117,6 +137,9 @@ struct Screen : QObject
     int overlappingWaits = 0;
     bool waiting = false;
     std::uint32_t refreshAt = 0;
+#ifdef __EMSCRIPTEN__
+    const std::uint32_t refreshOrigin = clock.now;
+#endif
 };
 
 /* What the board shows after a tick: the back buffer, or its blend with the solved board. */

@@ -119,8 +119,14 @@ void tst_Rest::pressOnARestingBoardIsShownWithoutWaitingAnInterval()
     ++clock.now;
     clickCell(*form, 2, 5);
     QVERIFY(form->Image1->picture() != form->FBackBuffer);
+#ifdef __EMSCRIPTEN__
+    // A page's timers and animation frames come only once the browser has its
+    // one thread back, which the loop's passes never give it.
+    QTRY_COMPARE(form->Image1->picture(), form->FBackBuffer);
+#else
     QCoreApplication::processEvents();
     QCOMPARE(form->Image1->picture(), form->FBackBuffer);
+#endif
     QCOMPARE(form->FPrevTime, clock.now);
 }
 
