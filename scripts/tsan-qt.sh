@@ -4,6 +4,7 @@
 # the toolkit as it sees the program's.
 # shellcheck shell=bash
 
+# scripts/test-release keeps one of its own per release, bind-mounted into its chroots.
 TSAN_QT_CACHE="${TSAN_QT_CACHE:-/var/cache/fretlark/tsan-qt}"
 # Six jobs where the machine is idle enough, four where others are building.
 tsan_qt_jobs() {
@@ -26,6 +27,14 @@ TSAN_QT_PACKAGES=(
     libxcb-shm0-dev libxcb-sync-dev libxcb-util-dev libxcb-xfixes0-dev libxcb-xinerama0-dev
     libxcb-xinput-dev libxcb-xkb-dev
 )
+# The differences of Qt 6.5 and later (Debian 13's 6.8) from 6.4, chosen by the
+# version of Debian's Qt installed, so that 6.4's inputs, and its hash, stay as they were.
+tsan_qt_is_6_5_or_later() {
+    dpkg --compare-versions "$(dpkg-query -W -f='${Version}' qt6-base-dev 2>/dev/null)" ge 6.5~
+}
+if tsan_qt_is_6_5_or_later; then
+    TSAN_QT_PACKAGES+=(libxcb-cursor-dev)   # the xcb platform's cursors, a library of their own since 6.5
+fi
 # Debian's qtbase as its rules configure it, but for the modules and plugins
 # Fretlark and its tests load (Core, Gui, Widgets, Test, Network, OpenGL for
 # the Wayland title bar of Qt 6.4; the xcb, offscreen and Wayland platforms),
@@ -130,7 +139,7 @@ tsan_qt_build() {
     # A build stopped part way goes on where it stopped.
     rm -rf "$folder/prefix"
     mkdir -p "$folder"
-    say "Building qtbase with ThreadSanitizer in $folder (about 97 CPU-minutes with qtwayland, once)"
+    say "Building qtbase with ThreadSanitizer in $folder (once: with qtwayland, some 100 CPU-minutes of 6.4, more of 6.8)"
     cmake -S "$base" -B "$folder/build-base" -G Ninja -DCMAKE_INSTALL_PREFIX="$folder/prefix" \
         "${TSAN_QT_BASE_OPTIONS[@]}" >"$folder/configure-base.log" || { tail -40 "$folder/configure-base.log"; return 1; }
     cmake --build "$folder/build-base" --parallel "$jobs"
