@@ -14,7 +14,6 @@ private slots:
     void readingFollowsThePageTime_data();
     void readingFollowsThePageTime();
     void systemClockRunsForwardFromItsOrigin();
-    void firstBoardShowsAtOnceHoweverSoonThePageStarts();
     void firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade_data();
     void firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade();
 };
@@ -55,16 +54,6 @@ void tst_WebClock::systemClockRunsForwardFromItsOrigin()
         QVERIFY2(std::uint32_t(now - last) < 1000, "the clock went back or jumped");
         last = now;
     }
-}
-
-void tst_WebClock::firstBoardShowsAtOnceHoweverSoonThePageStarts()
-{
-    // The real clock, as the page has it a moment after it starts: a fade
-    // counted from 0 is long over, so the first tick shows the board itself.
-    const auto form = CreateForm1();
-    form->Timer1->tick();
-    QCOMPARE(form->FAlpha, 0.0);
-    QCOMPARE(form->Image1->picture(), form->FBackBuffer);
 }
 
 void tst_WebClock::firstBoardShowsAtOnceAtAnyMomentOfTheFirstFade_data()
