@@ -104,6 +104,71 @@ build() {
     cmake --build "$BUILD_DIR" --parallel "$(nproc)" "${targets[@]}"
 }
 
+# A cache entry outside the checkout that one run builds and many use: the
+# run holds LOCK_FILE shared until it ends (the descriptor in the variable
+# named FD_VAR, inherited by what it starts), and builds the entry first with
+# the command given, under the lock held exclusive, unless IS_WHOLE (a
+# command) says it is whole. So concurrent runs wait for the one that builds
+# instead of building twice, and no run removes an entry another is using.
+# The build command checks again whether the entry is whole: another run may
+# have built it while this one waited.
+#   cache_hold FD_VAR LOCK_FILE IS_WHOLE BUILD [ARGUMENTS...]
+cache_hold() {
+    local fd_var=$1 lock_file=$2 is_whole=$3 fd
+    shift 3
+    mkdir -p "$(dirname "$lock_file")"
+    exec {fd}>>"$lock_file"
+    printf -v "$fd_var" '%s' "$fd"
+    if ! flock --shared --nonblock "$fd"; then
+        say "Waiting for $lock_file: another run is building what it guards"
+        flock --shared "$fd"
+    fi
+    "$is_whole" && return 0
+    flock --unlock "$fd"
+    flock --exclusive "$fd"
+    "$@"
+    flock --shared "$fd"
+}
+
+# Debian's source of PACKAGE at VERSION with Debian's patches, unpacked once
+# into FOLDER (FOLDER/.complete marks it whole). apt-get source needs a
+# deb-src entry: one run at a time adds it, fetches and removes it again,
+# however the fetch ends.
+#   debian_source PACKAGE VERSION FOLDER
+DEB_SRC_ENTRY=/etc/apt/sources.list.d/fretlark-deb-src.$([ -f /etc/apt/sources.list.d/debian.sources ] && echo sources || echo list)
+debian_source() {
+    local package=$1 version=$2 folder=$3 lock
+    [ -f "$folder/.complete" ] && return 0
+    mkdir -p /var/cache/fretlark "$(dirname "$folder")"
+    exec {lock}>>/var/cache/fretlark/deb-src.lock
+    flock --exclusive "$lock"
+    # A subshell, so that its traps are its own.
+    (
+        [ -f "$folder/.complete" ] && exit 0
+        say "Fetching Debian's $package $version source (through a deb-src entry, removed again after)"
+        trap remove_deb_src_entry EXIT
+        trap 'exit 130' INT
+        trap 'exit 143' TERM
+        if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+            sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources
+        else
+            sed -n 's/^deb /deb-src /p' /etc/apt/sources.list
+        fi >"$DEB_SRC_ENTRY"
+        apt-get -o DPkg::Lock::Timeout=900 update -qq || exit 1
+        rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
+        (cd "$folder.tmp" && apt-get source -qq "$package=$version") || exit 1
+        unpacked=$(find "$folder.tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*")
+        rm -rf "$folder" && mv "$unpacked" "$folder" && rm -rf "$folder.tmp" || exit 1
+        touch "$folder/.complete"
+    ) >&2 || { exec {lock}>&-; return 1; }
+    exec {lock}>&-
+}
+remove_deb_src_entry() {
+    [ -f "$DEB_SRC_ENTRY" ] || return 0
+    rm -f "$DEB_SRC_ENTRY"
+    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 || true
+}
+
 # The program alone. A first build leaves the tests out, and what they need to
 # build; scripts/test turns them on in the same tree.
 build_program() {

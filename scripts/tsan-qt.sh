@@ -65,7 +65,6 @@ TSAN_QT_WAYLAND_OPTIONS=(
     -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF
     -DFEATURE_wayland_server=OFF -DFEATURE_wayland_client=ON
 )
-TSAN_QT_DEB_SRC=/etc/apt/sources.list.d/fretlark-tsan-qt-deb-src.$([ -f /etc/apt/sources.list.d/debian.sources ] && echo sources || echo list)
 
 tsan_qt_base_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev; }
 tsan_qt_wayland_version() { dpkg-query -W -f='${source:Version}' qt6-wayland; }
@@ -84,46 +83,11 @@ tsan_qt_folder() {
     echo "$TSAN_QT_CACHE/qt-$TSAN_QT_HASH"
 }
 
-# The system's package sources as source-package entries, from either format.
-tsan_qt_deb_src_entries() {
-    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
-        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources
-    else
-        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list
-    fi
-}
-
-tsan_qt_remove_deb_src() {
-    [ -f "$TSAN_QT_DEB_SRC" ] || return 0
-    rm -f "$TSAN_QT_DEB_SRC"
-    apt-get -o DPkg::Lock::Timeout=900 update -qq >&2 || true
-}
-
 # Debian's source of the package and version given, with Debian's patches, in
-# TSAN_QT_CACHE/source-PACKAGE-VERSION; fetched by one run at a time, through a
-# deb-src entry that is there only while it fetches.
+# TSAN_QT_CACHE/source-PACKAGE-VERSION (lib.sh's debian_source); prints the folder.
 tsan_qt_source() {
-    local package=$1 version=$2 folder lock unpacked
-    folder="$TSAN_QT_CACHE/source-$package-$version"
-    mkdir -p "$TSAN_QT_CACHE"
-    exec {lock}>>"$TSAN_QT_CACHE/source.lock"
-    flock --exclusive "$lock"
-    if [ ! -f "$folder/.complete" ]; then
-        say "Fetching $package $version source (a deb-src entry, removed again on exit)" >&2
-        trap tsan_qt_remove_deb_src EXIT
-        trap 'exit 130' INT
-        trap 'exit 143' TERM
-        tsan_qt_deb_src_entries >"$TSAN_QT_DEB_SRC"
-        apt-get -o DPkg::Lock::Timeout=900 update -qq >&2
-        rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
-        (cd "$folder.tmp" && apt-get source -qq "$package=$version") >&2 || return 1
-        tsan_qt_remove_deb_src
-        trap - EXIT INT TERM
-        unpacked=$(find "$folder.tmp" -mindepth 1 -maxdepth 1 -type d -name "$package-*")
-        rm -rf "$folder" && mv "$unpacked" "$folder" && rm -rf "$folder.tmp" || return 1
-        touch "$folder/.complete"
-    fi
-    exec {lock}>&-
+    local folder="$TSAN_QT_CACHE/source-$1-$2"
+    debian_source "$1" "$2" "$folder" || return 1
     echo "$folder"
 }
 
@@ -154,24 +118,14 @@ tsan_qt_build() {
     say "Qt with ThreadSanitizer installed in $folder/prefix"
 }
 
-# This Qt, built once; TSAN_QT_PREFIX names it. The run then holds the folder's
-# lock shared until it ends (TSAN_QT_LOCK_FD, inherited by what it starts): the
-# one run that builds it holds it exclusive, so others wait instead of building
-# it twice, and nothing removes a Qt a run is using.
+# This Qt, built once; TSAN_QT_PREFIX names it. The run holds its folder's lock
+# shared until it ends (TSAN_QT_LOCK_FD; lib.sh's cache_hold).
+tsan_qt_is_whole() { [ -f "$(tsan_qt_folder)/prefix/.complete" ]; }
 ensure_tsan_qt() {
     local folder
     ensure_packages "${TSAN_QT_PACKAGES[@]}"
     folder=$(tsan_qt_folder)
-    mkdir -p "$TSAN_QT_CACHE"
-    exec {TSAN_QT_LOCK_FD}>>"$folder.lock"
-    flock --shared "$TSAN_QT_LOCK_FD"
-    if [ -f "$folder/prefix/.complete" ]; then
-        say "Qt with ThreadSanitizer in $folder/prefix is up to date"
-    else
-        flock --unlock "$TSAN_QT_LOCK_FD"
-        flock --exclusive "$TSAN_QT_LOCK_FD"
-        tsan_qt_build "$folder"
-        flock --shared "$TSAN_QT_LOCK_FD"
-    fi
+    cache_hold TSAN_QT_LOCK_FD "$folder.lock" tsan_qt_is_whole tsan_qt_build "$folder"
+    say "Qt with ThreadSanitizer in $folder/prefix is up to date"
     TSAN_QT_PREFIX="$folder/prefix"
 }

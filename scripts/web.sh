@@ -177,14 +177,21 @@ web_qt_source() {
 }
 
 # In the chroot: the static Qt for WebAssembly of the present inputs, built
-# once. It is built and installed into folders of their own and renamed into
-# place only when whole; one build at a time.
+# once. The run holds its lock shared until it ends (WEB_QT_LOCK_FD; lib.sh's
+# cache_hold), so no other run removes it meanwhile.
+web_qt_is_whole() { [ -f "$(web_qt_prefix)/.complete" ]; }
 web_ensure_qt() {
-    local prefix source build stage started
+    local prefix
     prefix=$(web_qt_prefix)
-    [ -f "$prefix/.complete" ] && { say "Qt for WebAssembly in $prefix is up to date"; return 0; }
-    exec 7>"$WEB_CACHE/qt.lock"
-    flock 7
+    cache_hold WEB_QT_LOCK_FD "$prefix.lock" web_qt_is_whole web_build_qt "$prefix"
+    say "Qt for WebAssembly in $prefix is up to date"
+}
+
+# In the chroot: builds the Qt into PREFIX unless it is whole there, with its
+# lock held exclusive. It is built and installed into folders of their own and
+# renamed into place only when whole.
+web_build_qt() {
+    local prefix=$1 source build stage started other lock
     [ -f "$prefix/.complete" ] && return 0
     source=$(web_qt_source)
     # The build folder is named by the inputs, so an interrupted build resumes.
@@ -208,8 +215,16 @@ web_ensure_qt() {
     touch "$stage$prefix/.complete"
     mv "$stage$prefix" "$prefix"
     rm -rf "$stage" "$build"
-    # Qt of other inputs is of no further use.
-    find "$WEB_CACHE" -mindepth 1 -maxdepth 1 -name 'qt-*' ! -path "$prefix" ! -path "$prefix.*" -exec rm -rf {} +
+    # Qt of other inputs is of no further use, once no run is using it (a run
+    # holds its lock) or building it.
+    for other in "$WEB_CACHE"/qt-*.lock; do
+        [ "$other" != "$prefix.lock" ] || continue
+        exec {lock}>>"$other"
+        if flock --exclusive --nonblock "$lock"; then
+            rm -rf "${other%.lock}" "${other%.lock}".{build,stage,build.log}
+        fi
+        exec {lock}>&-
+    done
     say "Qt for WebAssembly installed in $prefix in $(($(date +%s) - started)) s"
 }
 

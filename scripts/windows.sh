@@ -75,7 +75,6 @@ QT_OPTIONS=(
 # every window's creation, which serves only the placing of OpenGL windows.
 QT_PATCHES=("$ROOT/packaging/windows/qt-skip-gpu-probe.patch")
 HOST_QT_OPTIONS=(-DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake)
-DEB_SRC_LIST=/etc/apt/sources.list.d/fretlark-windows-deb-src.sources
 
 # The packages whose versions the static Qt depends on.
 QT_INPUT_PACKAGES=(g++-mingw-w64-x86-64-posix mingw-w64-x86-64-dev binutils-mingw-w64-x86-64
@@ -106,44 +105,10 @@ qt_folder() {
     echo "$WINDOWS_CACHE/qt-$QT_HASH"
 }
 
-remove_deb_src() {
-    [ -f "$DEB_SRC_LIST" ] || return 0
-    rm -f "$DEB_SRC_LIST"
-    apt-get update -qq || true
-}
-
 # Debian's qt6-base source, as the installed host tools were built from it,
-# unpacked with Debian's patches into the cache folder (under the cache's
-# source lock, with the run's apt calls).
-fetch_qt_source() {
-    local version="$1" folder="$2"
-    [ -f "$folder/.complete" ] && return 0
-    say "Fetching qt6-base $version source (a deb-src entry, removed again on exit)"
-    trap remove_deb_src EXIT
-    trap 'exit 130' INT
-    trap 'exit 143' TERM
-    sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$DEB_SRC_LIST"
-    apt-get -o DPkg::Lock::Timeout=900 update -qq
-    rm -rf "$folder.tmp" && mkdir -p "$folder.tmp"
-    (cd "$folder.tmp" && apt-get source -qq "qt6-base=$version")
-    remove_deb_src
-    trap - EXIT INT TERM
-    local unpacked
-    unpacked=$(find "$folder.tmp" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*')
-    rm -rf "$folder" && mv "$unpacked" "$folder" && rm -rf "$folder.tmp"
-    touch "$folder/.complete"
-}
-
-# Debian's source in WINDOWS_CACHE/source-VERSION, fetched by one run at a time
-# (the fetch edits apt's lists).
-ensure_qt_source() {
-    local source_lock
-    mkdir -p "$WINDOWS_CACHE"
-    exec {source_lock}>>"$WINDOWS_CACHE/source.lock"
-    flock --exclusive "$source_lock"
-    fetch_qt_source "$(qt_source_version)" "$WINDOWS_CACHE/source-$(qt_source_version)"
-    exec {source_lock}>&-
-}
+# with Debian's patches, in WINDOWS_CACHE/source-VERSION (lib.sh's debian_source).
+qt_source_folder() { echo "$WINDOWS_CACHE/source-$(qt_source_version)"; }
+ensure_qt_source() { debian_source qt6-base "$(qt_source_version)" "$(qt_source_folder)"; }
 
 # Whether the static Qt of the present inputs is built; not knowable, and so
 # false, while the packages it is made with are not all installed.
@@ -158,11 +123,10 @@ qt_is_cached() {
 # Builds the static Qt of the present inputs into its folder, unless it is
 # there; run with the folder's lock held exclusive.
 build_qt() {
-    local folder version source build stage
+    local folder source build stage
     folder=$(qt_folder)
     [ -f "$folder/prefix/.complete" ] && return 0
-    version=$(qt_source_version)
-    source="$WINDOWS_CACHE/source-$version"
+    source=$(qt_source_folder)
     build="$folder/build"
     stage="$folder/stage"
     ensure_qt_source
@@ -196,25 +160,12 @@ build_qt() {
 }
 
 # The static Qt of the present inputs, built once; QT_PREFIX names it. The run
-# then holds its lock shared until it ends (QT_LOCK_FD, inherited by what it starts).
+# holds its folder's lock shared until it ends (QT_LOCK_FD; lib.sh's cache_hold).
 ensure_qt() {
     local folder
     folder=$(qt_folder)
-    mkdir -p "$WINDOWS_CACHE"
-    exec {QT_LOCK_FD}>>"$folder.lock"
-    if ! flock --shared --nonblock "$QT_LOCK_FD"; then
-        say "Waiting for the lock on $folder.lock: another run is building this Qt"
-        flock --shared "$QT_LOCK_FD"
-    fi
-    if qt_is_cached; then
-        say "Static Qt in $folder/prefix is up to date"
-    else
-        say "Waiting for the lock on $folder.lock to build it (runs using it hold it shared)"
-        flock --unlock "$QT_LOCK_FD"
-        flock --exclusive "$QT_LOCK_FD"
-        build_qt
-        flock --shared "$QT_LOCK_FD"
-    fi
+    cache_hold QT_LOCK_FD "$folder.lock" qt_is_cached build_qt
+    say "Static Qt in $folder/prefix is up to date"
     QT_PREFIX="$folder/prefix"
 }
 
