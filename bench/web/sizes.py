@@ -342,7 +342,7 @@ def main(map_path, named_path, shipped_path, qt_source):
             part_raw = sum(raw[m] for m in members)
             if part_raw < 1000 and title.startswith("By source"):
                 continue
-            part_zip = gzipped([c for m in members for c in chunks[m]])
+            part_zip = gzipped([c for m in sorted(members) for c in chunks[m]])
             before = sum(input_bytes[m] for m in members)
             print(f"{part_raw:>11,} {100 * part_raw / shipped:>5.1f}% {part_zip:>10,} {before:>11,}  {label}")
 
