@@ -1,8 +1,9 @@
 """What each part of the page's .wasm costs, in the bytes of the module as shipped.
 
 The program is linked once more with a link map (wasm-ld --Map) and its
-functions' names kept (emscripten's --profiling-funcs), which leaves the code
-and data as in the shipped module and adds a name section. The map says which
+functions' names kept (emscripten's --profiling-funcs), which gives the same
+data and the same functions as the shipped module (in another order, so a few
+call indices differ in length) and adds a name section. The map says which
 object file, and so which source file, each function and piece of data came
 from, at its size before wasm-opt; the module says what each named function
 and data segment is after it. A part's bytes are its functions' final sizes
@@ -319,11 +320,12 @@ def attribute(map_path, named_path, qt_source):
 
 def main(map_path, named_path, shipped_path, qt_source):
     total, sections, raw, chunks, input_bytes = attribute(map_path, named_path, qt_source)
-    shipped = os.path.getsize(shipped_path)
+    shipped, shipped_sections, _, _ = read_module(shipped_path)
     sizes = dict(sections)
     print(f"The shipped module: {shipped:,} B. Linked again with a link map and its functions' names: "
           f"{total:,} B, of which {sizes.get('name', 0):,} B is the name section; the rest differs from "
-          f"the shipped module by {total - sizes.get('name', 0) - shipped:+,} B.")
+          f"the shipped module by {total - sizes.get('name', 0) - shipped:+,} B (" + ", ".join(
+              f"{label} {size - sizes.get(label, 0):+,} B" for label, size in shipped_sections) + ").")
     print("Sections: " + ", ".join(f"{label} {size:,} B" for label, size in sections))
     attributed = sum(raw.values())
     code_data = sizes.get("code", 0) + sizes.get("data", 0)
