@@ -38,6 +38,9 @@ WEB_QT_OPTIONS=(
     -no-feature-jpeg -no-feature-gif -feature-png
     -nomake examples -nomake tests
 )
+# Options on top of those, for a Qt measured beside the shipped one
+# (scripts/test-web --sizes): it is kept apart and never replaces it.
+WEB_QT_EXTRA_OPTIONS=()
 # Where the chroot keeps the Qt, in the chroot and out of it alike.
 WEB_QT_INPUT_PACKAGES=(emscripten qt6-base-dev-tools cmake ninja-build)
 
@@ -150,7 +153,7 @@ web_qt_source_version() { dpkg-query -W -f='${source:Version}' qt6-base-dev-tool
 web_qt_key() {
     {
         web_qt_source_version; echo
-        printf '%s\n' "${WEB_QT_OPTIONS[@]}"
+        printf '%s\n' "${WEB_QT_OPTIONS[@]}" ${WEB_QT_EXTRA_OPTIONS[@]+"${WEB_QT_EXTRA_OPTIONS[@]}"}
         dpkg-query -W -f='${Package} ${Version}\n' "${WEB_QT_INPUT_PACKAGES[@]}"
     } | web_key
 }
@@ -203,7 +206,7 @@ web_build_qt() {
         say "Configuring Qt for WebAssembly in $build"
         rm -rf "$build" && mkdir -p "$build"
         (cd "$build" && EMSDK=/usr/share/emscripten "$source/configure" -platform wasm-emscripten -qt-host-path /usr \
-            -prefix "$prefix" "${WEB_QT_OPTIONS[@]}" -- -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) \
+            -prefix "$prefix" "${WEB_QT_OPTIONS[@]}" ${WEB_QT_EXTRA_OPTIONS[@]+"${WEB_QT_EXTRA_OPTIONS[@]}"} -- -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake) \
             >"$build.log" 2>&1 || { tail -n 40 "$build.log" >&2; exit 1; }
     fi
     say "Building Qt for WebAssembly (46 CPU-minutes at f2b5bdc: docs/results.md)"
@@ -215,17 +218,19 @@ web_build_qt() {
     touch "$stage$prefix/.complete"
     mv "$stage$prefix" "$prefix"
     rm -rf "$stage" "$build"
-    # Qt of other inputs is of no further use, once no run is using it (a run
-    # holds its lock) or building it.
+    say "Qt for WebAssembly installed in $prefix in $(($(date +%s) - started)) s"
+    # Qt of other inputs is of no further use once the shipped one is new (not
+    # for a Qt measured beside it), each once no run is using it (a run holds
+    # its lock) or building it.
+    [ ${#WEB_QT_EXTRA_OPTIONS[@]} -eq 0 ] || return 0
     for other in "$WEB_CACHE"/qt-*.lock; do
         [ "$other" != "$prefix.lock" ] || continue
         exec {lock}>>"$other"
         if flock --exclusive --nonblock "$lock"; then
-            rm -rf "${other%.lock}" "${other%.lock}".{build,stage,build.log}
+            rm -rf "${other%.lock}" "${other%.lock}".{build,stage,build.log,stage.time}
         fi
         exec {lock}>&-
     done
-    say "Qt for WebAssembly installed in $prefix in $(($(date +%s) - started)) s"
 }
 
 # In the chroot: configures WEB_BUILD_DIR against the static Qt, with the
