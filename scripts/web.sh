@@ -29,7 +29,9 @@ WEB_BUILD_PACKAGES=(
 WEB_BROWSER_PACKAGES=(chromium npm brotli)
 # A small qtbase for the browser: Core, Gui, Widgets with the PNG reader, and
 # Test for the in-process suites. The wasm platform plugin and its raster
-# backing store build only with OpenGL ES 2 on.
+# backing store build only with OpenGL ES 2 on. Graphics view, item views and
+# the style sheet style, which the program never uses, take 1.9 MB of the
+# .wasm (docs/web.md); item views go only with the style sheet style.
 WEB_QT_OPTIONS=(
     -static -release
     -opengl es2
@@ -37,6 +39,7 @@ WEB_QT_OPTIONS=(
     -no-feature-xml -no-feature-concurrent -no-feature-icu
     -no-feature-jpeg -no-feature-gif -feature-png
     -nomake examples -nomake tests
+    -no-feature-graphicsview -no-feature-itemviews -no-feature-style-stylesheet
 )
 # Options on top of those, for a Qt measured beside the shipped one
 # (scripts/test-web --sizes): it is kept apart and never replaces it.
