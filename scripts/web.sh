@@ -171,7 +171,7 @@ web_qt_source() {
     folder=$WEB_CACHE/qt6-base-source-$version
     if [ ! -f "$folder/.complete" ]; then
         say "Fetching Debian's qt6-base $version source" >&2
-        apt-get update -qq
+        apt-get update -qq >&2
         rm -rf "$folder.partial" && mkdir -p "$folder.partial"
         (cd "$folder.partial" && apt-get source -qq "qt6-base=$version") >&2
         rm -rf "$folder"
@@ -268,7 +268,7 @@ web_pack() {
     zip=$(web_zip)
     name=$(basename "$zip" .zip)
     stage=$WEB_BUILD_DIR/$name
-    source=$WEB_CACHE/qt6-base-source-$(web_qt_source_version)
+    source=$(web_qt_source)
     say "Packing $zip"
     rm -rf "$stage" "$zip" && mkdir -p "$stage"
     cp "$ROOT/web/index.html" "$stage/index.html"
